@@ -1,0 +1,48 @@
+// The GLSL interface shared by the device's generated fixed-function programs and the translated
+// vs.1.x / ps.1.x programs, so that any vertex stage links with any pixel stage.
+//
+// Vertex stage (#version 330 core):
+//   inputs     layout(location = N) in vec4 kxInputN;      N = vertex register (v0..v15); fixed-function
+//                                                         formats use the same locations (see below)
+//   constants  uniform vec4 kxVertexConstants[96];       c0..c95, Direct3D's register order
+//   outputs    out vec4 kxColor0, kxColor1;              oD0, oD1 (already saturated to 0..1)
+//              out vec4 kxTex0 .. kxTex7;                oT0..oT7
+//              gl_Position                               in OpenGL clip space: the stage converts
+//                                                         Direct3D's depth (0..w) with z' = 2z - w
+// Pixel stage:
+//   inputs     in vec4 kxColor0, kxColor1, kxTex0 .. kxTex7;
+//   constants  uniform vec4 kxPixelConstants[8];         c0..c7
+//   samplers   uniform sampler2D kxSamplerN, or samplerCube kxSamplerN when bit N of the cube mask
+//              given to the translator is set (N = texture stage 0..7; texture unit N)
+//   output     layout(location = 0) out vec4 kxFragColor;
+//
+// Fixed-function vertex formats feed the same attribute locations: position 0, normal 1,
+// diffuse 2, specular 3, texture-coordinate set k at 4 + k.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <string>
+
+namespace kx {
+
+constexpr int kVertexConstantCount = 96;
+constexpr int kPixelConstantCount = 8;
+constexpr int kMaxTextureStages = 8;
+
+// Translates assembled vertex-program code (D3DXAssembleShader's output) for the given declaration
+// tokens into the GLSL of a vertex stage. False with a reason in `error` for code it cannot run.
+bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::string* glsl, std::string* error);
+
+// Translates assembled pixel-program code into the GLSL of a pixel stage; `cubeMask` says which
+// stages hold cube textures at draw time. False with a reason in `error`.
+bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error);
+
+// The texture stages a pixel program samples (bit N = stage N), so the device knows which
+// bound textures shape the program.
+unsigned pixelProgramStages(const DWORD* code);
+
+// True when the code is vertex-program code (as opposed to pixel-program code), by its version token.
+bool isVertexProgramCode(const DWORD* code);
+
+}  // namespace kx

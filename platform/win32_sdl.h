@@ -1,0 +1,15 @@
+// What the stand-in's device needs to know about the stand-in's windows. Only platform/ includes
+// this header; the system's code sees HWND alone.
+#pragma once
+
+#include "platform/win32.h"
+
+struct SDL_Window;
+
+// The SDL window behind a window handle, or null for a handle that names no live window.
+// Windows are created with SDL_WINDOW_OPENGL; the device makes its own context in them.
+SDL_Window* sdlWindowOf(HWND window);
+
+// True when the stand-in runs without any way to show a dialog (no display, or
+// KALVEX_NO_DIALOGS=1); message boxes then write one line to standard error.
+bool dialogsDisabled();

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the test suite (under Xvfb when there is no display),
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer
+# target for a bounded time on its seed corpus. Exits non-zero on any failure.
+#   KALVEX_FUZZ_SECONDS  seconds per fuzz target (default 45; 0 skips fuzzing)
+#   KALVEX_SKIP_SANITIZE=1  skips the sanitizer build
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/setup.sh libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-14-dev glslang-tools \
+  imagemagick libfreetype-dev fonts-dejavu-core
+jobs=$(nproc)
+
+run_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24" "$@"; fi
+}
+
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+
+echo "== tests"
+run_display ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+
+if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
+  echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVEX_SANITIZE=ON \
+    -DKALVEX_BENCH=OFF >/dev/null
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_display ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e --timeout 900
+fi
+
+fuzz_seconds=${KALVEX_FUZZ_SECONDS:-45}
+if [ "$fuzz_seconds" != 0 ] && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzzing, ${fuzz_seconds}s per target"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVEX_FUZZ=ON \
+    -DKALVEX_TESTS=OFF -DKALVEX_BENCH=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs"
+  fuzz/run.sh build-fuzz "$fuzz_seconds"
+fi
+echo "== all tests passed"
