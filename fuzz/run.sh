@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a build for a bounded time on its seed corpus.
+# Usage: fuzz/run.sh BUILD_DIR SECONDS_PER_TARGET
+# Seeds: fuzz/corpus/<name>/ (committed, including regression cases) and, when the shared test
+# data is present, the folders listed in fuzz/<name>.seeds (paths below ../shared/testdata/real).
+# Any crash, leak or sanitizer report fails the run; the crashing input is left in fuzz/corpus-work/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+seconds=$2
+real=../shared/testdata/real
+status=0
+for binary in "$build"/fuzz/*_fuzzer; do
+  [ -x "$binary" ] || continue
+  name=$(basename "$binary" _fuzzer)
+  work=fuzz/corpus-work/$name
+  mkdir -p "$work"
+  inputs=()
+  [ -d "fuzz/corpus/$name" ] && inputs+=("fuzz/corpus/$name")
+  if [ -f "fuzz/$name.seeds" ] && [ -d "$real" ]; then
+    while read -r folder; do
+      [ -n "$folder" ] && [ -d "$real/$folder" ] && inputs+=("$real/$folder")
+    done < "fuzz/$name.seeds"
+  fi
+  echo "-- $name: ${seconds}s, seeds from ${inputs[*]:-nothing}"
+  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
+      -artifact_prefix="$work/" -print_final_stats=0 "$work" "${inputs[@]}" >"$work.log" 2>&1; then
+    echo "FAILED: $name (see $work.log)"
+    tail -40 "$work.log"
+    status=1
+  fi
+done
+exit $status
