@@ -13,3 +13,6 @@ SDL_Window* sdlWindowOf(HWND window);
 // True when the stand-in runs without any way to show a dialog (no display, or
 // KALVEX_NO_DIALOGS=1); message boxes then write one line to standard error.
 bool dialogsDisabled();
+
+// Windows created and not yet destroyed, for the leak checks of the tests.
+int liveWindowCount();
