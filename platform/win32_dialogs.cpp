@@ -1,0 +1,102 @@
+// Message boxes on SDL's message box, or as one line on standard error where no dialog can be
+// shown (no display, or KALVEX_NO_DIALOGS=1); the line form answers with the first button.
+#include "platform/win32_internal.h"
+#include "platform/win32_sdl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr UINT buttonMask = 0x0000000F;
+constexpr UINT iconMask = 0x000000F0;
+
+Uint32 iconKind(UINT type)
+{
+    switch (type & iconMask) {
+    case MB_ICONERROR:
+        return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION:
+        return SDL_MESSAGEBOX_WARNING;
+    default:
+        return SDL_MESSAGEBOX_INFORMATION;  // information, question, or none
+    }
+}
+
+bool environmentFlag(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool hasDisplay()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
+}
+
+}  // namespace
+
+namespace win32 {
+
+std::string messageBoxLine(const char* caption, const char* text)
+{
+    std::string line = "MessageBox: ";
+    line += caption != nullptr ? caption : "Error";
+    line += ": ";
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        if (*c == '\r') {
+            line += "\\n";
+            if (c[1] == '\n') {
+                ++c;  // \r\n is one break
+            }
+        } else if (*c == '\n') {
+            line += "\\n";
+        } else {
+            line += *c;
+        }
+    }
+    return line;
+}
+
+}  // namespace win32
+
+bool dialogsDisabled() { return environmentFlag("KALVEX_NO_DIALOGS") || !hasDisplay() || !win32::startVideo(); }
+
+int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
+{
+    const bool yesNo = (type & buttonMask) == MB_YESNO;
+    const int firstAnswer = yesNo ? IDYES : IDOK;
+    if (!dialogsDisabled()) {
+        SDL_MessageBoxButtonData buttons[2];
+        int count = 0;
+        if (yesNo) {
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+        } else {
+            buttons[count++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+                                "OK"};
+        }
+        SDL_MessageBoxData box{};
+        box.flags = iconKind(type);
+        box.window = sdlWindowOf(owner);
+        box.title = caption != nullptr ? caption : "Error";
+        box.message = text != nullptr ? text : "";
+        box.numbuttons = count;
+        box.buttons = buttons;
+        int answer = -1;
+        if (SDL_ShowMessageBox(&box, &answer) == 0) {
+            // Closing the box without a button counts as its escape button.
+            if (answer < 0) {
+                answer = yesNo ? IDNO : IDOK;
+            }
+            return answer;
+        }
+    }
+    const std::string line = win32::messageBoxLine(caption, text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    return firstAnswer;
+}

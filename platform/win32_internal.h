@@ -1,0 +1,61 @@
+// Pieces of the window-system stand-in shared by its files (and checked by its tests): the
+// window record behind a handle, the frame model, the key map and the dialog fallback line.
+// Only platform/ and its tests include this header.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+// Style bits that only the frame model needs.
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+
+// One live window. The SDL window's position and size are those of the client area; the frame
+// around it exists only in the numbers (see frameMargins).
+struct HWND__ {
+    SDL_Window* window = nullptr;
+    Uint32 sdlId = 0;
+    std::string className;
+    WNDPROC procedure = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    bool minimized = false;
+    bool fullScreen = false;
+};
+
+namespace win32 {
+
+// Starts SDL's video subsystem once per process; false when there is no display to open.
+bool startVideo();
+
+// The live window with this SDL window id, or null.
+HWND windowOfSdlId(Uint32 id);
+// Every live window, oldest first (a copy: callers may destroy windows while walking it).
+std::vector<HWND> liveWindows();
+// True when `window` names a live window.
+bool isLiveWindow(HWND window);
+// Calls the window's procedure at once, as the system does with a sent message.
+LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Drops the messages still queued for a window that is being destroyed.
+void forgetQueuedMessages(HWND window);
+
+// The frame a window of this style has around its client area: left and top are the negative
+// margins, right and bottom the positive ones (what AdjustWindowRectEx adds to a client rectangle).
+RECT frameMargins(DWORD style, DWORD exStyle);
+
+// The virtual-key code of an SDL key, or 0 for a key the program has no code for. Letters and
+// digits follow the keyboard layout (the key's symbol), other keys their position.
+int virtualKeyOf(SDL_Keycode symbol, SDL_Scancode scancode);
+
+// The standard-error line a message box writes when no dialog can be shown:
+// "MessageBox: <caption>: <text>" with every line break of the text written as the two characters \n.
+std::string messageBoxLine(const char* caption, const char* text);
+
+}  // namespace win32

@@ -1,0 +1,378 @@
+// Window classes and windows on SDL2. A class records its procedure; a window is an SDL window
+// created with SDL_WINDOW_OPENGL (the device makes its own context in it), hidden until it is
+// shown. Positions and sizes given to and read from these calls are in screen pixels and include
+// a modelled frame (frameMargins), so that the program's rectangle arithmetic works as it would
+// on a desktop with window decorations.
+#include "platform/win32_internal.h"
+#include "platform/win32_sdl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Tokens for the handles the stand-in hands out without any object behind them.
+struct HINSTANCE__ {
+};
+struct HCURSOR__ {
+};
+
+namespace {
+
+struct WindowClass {
+    WNDPROC procedure;
+    HINSTANCE instance;
+    ATOM atom;
+};
+
+std::map<std::string, WindowClass>& classes()
+{
+    static std::map<std::string, WindowClass> registry;
+    return registry;
+}
+
+std::vector<std::unique_ptr<HWND__>>& windows()
+{
+    static std::vector<std::unique_ptr<HWND__>> live;
+    return live;
+}
+
+ATOM nextAtom = 0xC000;
+HWND focusedWindow = nullptr;
+
+HINSTANCE__ processInstance;
+HCURSOR__ arrowCursor;
+
+int clampedClientSize(int outer, int margins) { return outer - margins > 0 ? outer - margins : 1; }
+
+bool isFullScreenStyle(DWORD style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) == 0; }
+
+// Full screen at the window's client size: the display mode closest to it, as a device-owned
+// full-screen window would have on the desktop it came from.
+void applyFullScreen(HWND window, bool on)
+{
+    if (on == window->fullScreen) {
+        return;
+    }
+    if (on) {
+        SDL_DisplayMode mode{};
+        SDL_GetWindowSize(window->window, &mode.w, &mode.h);
+        SDL_SetWindowDisplayMode(window->window, &mode);
+        if (SDL_SetWindowFullscreen(window->window, SDL_WINDOW_FULLSCREEN) == 0) {
+            window->fullScreen = true;
+        }
+    } else if (SDL_SetWindowFullscreen(window->window, 0) == 0) {
+        window->fullScreen = false;
+    }
+}
+
+}  // namespace
+
+namespace win32 {
+
+bool startVideo()
+{
+    static int state = 0;  // 0 untried, 1 running, -1 unavailable
+    if (state == 0) {
+        // Closing the window is reported as WM_CLOSE; SDL's own quit event then only stands for
+        // a termination signal.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // SDL stays up until the process ends: windows are destroyed (and full-screen modes put
+        // back) by DestroyWindow, and the libraries SDL loads stay loaded for leak reports.
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            state = 1;
+        } else {
+            state = -1;
+        }
+    }
+    return state == 1;
+}
+
+HWND windowOfSdlId(Uint32 id)
+{
+    for (auto& window : windows()) {
+        if (window->sdlId == id) {
+            return window.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<HWND> liveWindows()
+{
+    std::vector<HWND> handles;
+    for (auto& window : windows()) {
+        handles.push_back(window.get());
+    }
+    return handles;
+}
+
+bool isLiveWindow(HWND window)
+{
+    if (window == nullptr) {
+        return false;
+    }
+    for (auto& live : windows()) {
+        if (live.get() == window) {
+            return true;
+        }
+    }
+    return false;
+}
+
+RECT frameMargins(DWORD style, DWORD exStyle)
+{
+    int frame = 0;
+    if (style & WS_THICKFRAME) {
+        frame = 8;
+    } else if (style & WS_DLGFRAME) {
+        frame = 3;
+    } else if (style & WS_BORDER) {
+        frame = 1;
+    }
+    if (exStyle & WS_EX_CLIENTEDGE) {
+        frame += 2;
+    }
+    const int caption = (style & WS_CAPTION) == WS_CAPTION ? 23 : 0;
+    return RECT{-frame, -frame - caption, frame, frame};
+}
+
+}  // namespace win32
+
+SDL_Window* sdlWindowOf(HWND window) { return win32::isLiveWindow(window) ? window->window : nullptr; }
+
+int liveWindowCount() { return static_cast<int>(windows().size()); }
+
+ATOM RegisterClassEx(const WNDCLASSEX* windowClass)
+{
+    if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEX) || windowClass->lpfnWndProc == nullptr ||
+        windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == '\0') {
+        return 0;
+    }
+    const std::string name = windowClass->lpszClassName;
+    if (classes().count(name) != 0) {
+        return 0;
+    }
+    const ATOM atom = nextAtom++;
+    classes()[name] = WindowClass{windowClass->lpfnWndProc, windowClass->hInstance, atom};
+    return atom;
+}
+
+BOOL UnregisterClass(LPCSTR className, HINSTANCE instance)
+{
+    if (className == nullptr) {
+        return FALSE;
+    }
+    auto found = classes().find(className);
+    if (found == classes().end() || found->second.instance != instance) {
+        return FALSE;
+    }
+    for (auto& window : windows()) {
+        if (window->className == className) {
+            return FALSE;  // a class cannot go while windows of it live
+        }
+    }
+    classes().erase(found);
+    return TRUE;
+}
+
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU, HINSTANCE, void*)
+{
+    (void)parent;  // the program's one window has none
+    if (className == nullptr) {
+        return nullptr;
+    }
+    auto found = classes().find(className);
+    if (found == classes().end() || !win32::startVideo()) {
+        return nullptr;
+    }
+    const RECT margins = win32::frameMargins(style, exStyle);
+    int clientWidth = 640;
+    int clientHeight = 480;
+    if (width != CW_USEDEFAULT) {
+        if (width <= 0 || height <= 0) {
+            return nullptr;
+        }
+        clientWidth = clampedClientSize(width, margins.right - margins.left);
+        clientHeight = clampedClientSize(height, margins.bottom - margins.top);
+    }
+    const int left = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x - margins.left;
+    const int top = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y - margins.top;
+
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (style & WS_THICKFRAME) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    if ((style & WS_CAPTION) != WS_CAPTION) {
+        flags |= SDL_WINDOW_BORDERLESS;
+    }
+    SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", left, top, clientWidth, clientHeight, flags);
+    if (sdlWindow == nullptr) {
+        return nullptr;
+    }
+    auto window = std::make_unique<HWND__>();
+    window->window = sdlWindow;
+    window->sdlId = SDL_GetWindowID(sdlWindow);
+    window->className = className;
+    window->procedure = found->second.procedure;
+    window->style = style;
+    window->exStyle = exStyle;
+    HWND handle = window.get();
+    windows().push_back(std::move(window));
+    if (isFullScreenStyle(style)) {
+        applyFullScreen(handle, true);
+    }
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window)
+{
+    if (!win32::isLiveWindow(window)) {
+        return FALSE;
+    }
+    win32::forgetQueuedMessages(window);
+    if (focusedWindow == window) {
+        focusedWindow = nullptr;
+    }
+    SDL_DestroyWindow(window->window);
+    auto& live = windows();
+    for (auto it = live.begin(); it != live.end(); ++it) {
+        if (it->get() == window) {
+            live.erase(it);
+            break;
+        }
+    }
+    return TRUE;
+}
+
+LONG SetWindowLong(HWND window, int index, LONG value)
+{
+    if (!win32::isLiveWindow(window) || index != GWL_STYLE) {
+        return 0;
+    }
+    const DWORD previous = window->style;
+    const DWORD style = static_cast<DWORD>(value);
+    window->style = style;
+    SDL_SetWindowBordered(window->window, (style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->window, (style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    applyFullScreen(window, isFullScreenStyle(style));
+    if ((style & WS_VISIBLE) && !(previous & WS_VISIBLE)) {
+        SDL_ShowWindow(window->window);
+    } else if (!(style & WS_VISIBLE) && (previous & WS_VISIBLE)) {
+        SDL_HideWindow(window->window);
+    }
+    return static_cast<LONG>(previous);
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags)
+{
+    if (!win32::isLiveWindow(window)) {
+        return FALSE;
+    }
+    if (!window->fullScreen) {
+        const RECT margins = win32::frameMargins(window->style, window->exStyle);
+        SDL_SetWindowSize(window->window, clampedClientSize(width, margins.right - margins.left),
+                          clampedClientSize(height, margins.bottom - margins.top));
+        SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
+    }
+    if (flags & SWP_SHOWWINDOW) {
+        window->style |= WS_VISIBLE;
+        SDL_ShowWindow(window->window);
+    }
+    return TRUE;
+}
+
+BOOL ShowWindow(HWND window, int command)
+{
+    if (!win32::isLiveWindow(window)) {
+        return FALSE;
+    }
+    const BOOL wasVisible = (window->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (command == SW_HIDE) {
+        window->style &= ~WS_VISIBLE;
+        SDL_HideWindow(window->window);
+    } else {
+        window->style |= WS_VISIBLE;
+        SDL_ShowWindow(window->window);
+    }
+    return wasVisible;
+}
+
+BOOL SetForegroundWindow(HWND window)
+{
+    if (!win32::isLiveWindow(window)) {
+        return FALSE;
+    }
+    SDL_RaiseWindow(window->window);
+    return TRUE;
+}
+
+HWND SetFocus(HWND window)
+{
+    HWND previous = focusedWindow;
+    if (!win32::isLiveWindow(window)) {
+        return nullptr;
+    }
+    // Only a mapped window can take the input focus; SDL refuses the others.
+    if (SDL_SetWindowInputFocus(window->window) == 0) {
+        focusedWindow = window;
+    }
+    return previous;
+}
+
+BOOL GetClientRect(HWND window, RECT* rect)
+{
+    if (!win32::isLiveWindow(window) || rect == nullptr) {
+        return FALSE;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window->window, &width, &height);
+    *rect = RECT{0, 0, width, height};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect)
+{
+    if (!win32::isLiveWindow(window) || rect == nullptr) {
+        return FALSE;
+    }
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window->window, &x, &y);
+    SDL_GetWindowSize(window->window, &width, &height);
+    const RECT margins = window->fullScreen ? RECT{0, 0, 0, 0} : win32::frameMargins(window->style, window->exStyle);
+    *rect = RECT{x + margins.left, y + margins.top, x + width + margins.right, y + height + margins.bottom};
+    return TRUE;
+}
+
+BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL hasMenu) { return AdjustWindowRectEx(rect, style, hasMenu, 0); }
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle)
+{
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    const RECT margins = win32::frameMargins(style, exStyle);
+    rect->left += margins.left;
+    rect->top += margins.top - (hasMenu ? 20 : 0);
+    rect->right += margins.right;
+    rect->bottom += margins.bottom;
+    return TRUE;
+}
+
+// The program carries no icon resources, so every icon request finds none.
+HICON LoadIcon(HINSTANCE, LPCSTR) { return nullptr; }
+
+// Only the system's arrow exists, and it is SDL's default cursor.
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
+{
+    return instance == nullptr && name == IDC_ARROW ? &arrowCursor : nullptr;
+}
+
+HINSTANCE GetModuleHandle(LPCSTR name) { return name == nullptr ? &processInstance : nullptr; }
