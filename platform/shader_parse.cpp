@@ -204,7 +204,8 @@ bool readSource(const std::string& text, Source* src, std::string* why)
     }
     std::string selector;
     size_t dot = s.rfind('.');
-    if (dot != std::string::npos && s.find(']', dot) == std::string::npos) {
+    const bool hasSelector = dot != std::string::npos && s.find(']', dot) == std::string::npos;
+    if (hasSelector) {
         selector = s.substr(dot + 1);
         s = s.substr(0, dot);
     }
@@ -241,7 +242,7 @@ bool readSource(const std::string& text, Source* src, std::string* why)
         return false;
     }
     src->swizzle = kIdentitySwizzle;
-    if (dot != std::string::npos) {
+    if (hasSelector) {
         if (selector.empty() || selector.size() > 4) {
             *why = "bad selector '." + selector + "'";
             return false;

@@ -339,7 +339,7 @@ TEST(ShaderEmit, DecodeRefusesMalformedCode)
         {D3DVS_VERSION(1, 1), 0x000000FEu, kEndToken},                 // unknown opcode
         {D3DVS_VERSION(1, 1), 0x00000101u, 0, kEndToken},              // mov with one parameter
         {D3DVS_VERSION(1, 1), 0x00000219u, 0, 0, kEndToken},           // a macro in code
-        {D3DVS_VERSION(1, 1), 0x00000201u, 0x001F0000u, 0, kEndToken}, // register type out of range
+        {D3DVS_VERSION(1, 1), 0x00000201u, 0x0000F800u, 0, kEndToken}, // register type out of range
     };
     for (const auto& code : bad) {
         Program p;
