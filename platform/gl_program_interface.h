@@ -15,6 +15,9 @@
 //   samplers   uniform sampler2D kxSamplerN, or samplerCube kxSamplerN when bit N of the cube mask
 //              given to the translator is set (N = texture stage 0..7; texture unit N)
 //   output     layout(location = 0) out vec4 kxFragColor;
+//   bump env   uniform vec4 kxBumpEnvMatrix[8];        stage N: (D3DTSS_BUMPENVMAT00, 01, 10, 11)
+//              uniform vec2 kxBumpEnvLuminance[8];     stage N: (D3DTSS_BUMPENVLSCALE, LOFFSET)
+//              declared only by programs that use texbem / texbeml (look them up by name)
 //
 // Fixed-function vertex formats feed the same attribute locations: position 0, normal 1,
 // diffuse 2, specular 3, texture-coordinate set k at 4 + k.
@@ -22,6 +25,7 @@
 
 #include "platform/win32.h"
 
+#include <cstddef>
 #include <string>
 
 namespace kx {
@@ -41,6 +45,10 @@ bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* gl
 // The texture stages a pixel program samples (bit N = stage N), so the device knows which
 // bound textures shape the program.
 unsigned pixelProgramStages(const DWORD* code);
+
+// Number of tokens of assembled code, end token included (0 for code that is not well-formed), so
+// that the device can keep a copy and translate again when the cube mask changes.
+size_t programCodeLength(const DWORD* code);
 
 // True when the code is vertex-program code (as opposed to pixel-program code), by its version token.
 bool isVertexProgramCode(const DWORD* code);
