@@ -1,0 +1,80 @@
+// The frame driver: what happens between two frames, the frame's bracket around the passes, the
+// frame-time measurement and the overlay.
+#include "scene/frame_rate.h"
+#include "scene/scene.h"
+
+#include "app/process/globals.h"
+
+namespace {
+
+constexpr D3DCOLOR clearColor = 0xff000000;
+constexpr DWORD clearStencil = 128;
+
+}  // namespace
+
+void Scene::reportDeviceLost()
+{
+    MessageBox(mainWindow, "Device Lost", "ERROR", MB_ICONERROR);
+    KeyState[VK_ESCAPE] = 1;
+}
+
+void Scene::frame()
+{
+    // A lost device is never reset: the program ends at the main loop's next idle pass.
+    if (device->TestCooperativeLevel() != D3D_OK) {
+        reportDeviceLost();
+        return;
+    }
+
+    if (KeyState[VK_F1]) {
+        KeyState[VK_F1] = 0;
+        menuShown = !menuShown;
+        if (menuShown) {
+            SetCursorPos(menuCursor.x, menuCursor.y);
+            ShowCursor(TRUE);
+        } else {
+            // The camera's mouse look holds the cursor at the capture point while the menu is away.
+            GetCursorPos(&menuCursor);
+            SetCursorPos(startupSettings.width / 2, startupSettings.height / 2);
+            ShowCursor(FALSE);
+        }
+    }
+
+    // Filtering states are touched only when the setting changed.
+    if (anisotropy != appliedAnisotropy) {
+        appliedAnisotropy = anisotropy;
+        for (DWORD stage = 0; stage < deviceCaps.MaxSimultaneousTextures; ++stage) {
+            if (anisotropy != 0) {
+                device->SetTextureStageState(stage, D3DTSS_MAXANISOTROPY, static_cast<DWORD>(anisotropy));
+                device->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC);
+            } else {
+                device->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+            }
+        }
+    }
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColor, 1.0f, clearStencil);
+    device->BeginScene();
+
+    device->SetRenderState(D3DRS_FILLMODE, wireFrame ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    // Without face culling the cull mode stays as the last frame left it: none.
+    if (cullFace) {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    }
+    renderPasses();
+
+    // The overlay draws flat, unlit and two-sided.
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    device->SetRenderState(D3DRS_AMBIENT, 0xff000000);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+
+    // The time measured here moves the light and the camera in the next frame.
+    frameTime = timer.elapsed();
+    frameRate = 1.0f / frameTime;
+    timer.mark();
+    accumulateFrameRate(frameTime, rateTime, rateFrames, shownRate);
+
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
