@@ -1,0 +1,252 @@
+// Geometry of room.ase and box.ase. All lengths are in file units.
+#include "tools/shapes.h"
+
+#include <cmath>
+#include <map>
+#include <stdexcept>
+#include <tuple>
+
+namespace {
+
+// Room: 20 x 20 demo units, 8 high; the camera's home eye (0, 7, 8.66) and the light's circle
+// (radius 3.5, height 2.5) lie well inside it, and its far corner is 23 units from the eye.
+constexpr float kHalfWidth = 100;
+constexpr float kHeight = 80;
+constexpr int kCellsAcross = 20;
+constexpr int kCellsHigh = 8;
+
+SceneMaterial plain(const std::string& name, const std::string& bitmap, Vec3 diffuse)
+{
+    SceneMaterial m;
+    m.name = name;
+    m.ambient = diffuse * 0.5f;
+    m.diffuse = diffuse;
+    m.specular = {0.9f, 0.9f, 0.9f};
+    m.bitmap = bitmap;
+    return m;
+}
+
+// A flat rectangle from `origin` spanned by `U` and `V` (U x V is the side it faces), cut into
+// nu x nv cells; texture coordinates grow with U and V and repeat every spanU and spanV units.
+MeshObject grid(const std::string& name, Vec3 origin, Vec3 U, Vec3 V, int nu, int nv, float spanU, float spanV,
+                int material)
+{
+    MeshObject m;
+    m.name = name;
+    m.materialRef = material;
+    m.pivot = origin + (U + V) * 0.5f;
+    for (int j = 0; j <= nv; ++j) {
+        for (int i = 0; i <= nu; ++i) {
+            m.vertices.push_back(origin + U * float(i) / float(nu) + V * float(j) / float(nv));
+            m.uvs.push_back({length(U) * float(i) / float(nu) / spanU, length(V) * float(j) / float(nv) / spanV});
+        }
+    }
+    auto index = [&](int i, int j) { return j * (nu + 1) + i; };
+    for (int j = 0; j < nv; ++j) {
+        for (int i = 0; i < nu; ++i) {
+            const std::array<int, 4> c = {index(i, j), index(i + 1, j), index(i + 1, j + 1), index(i, j + 1)};
+            addQuad(m, c, c, 1);
+        }
+    }
+    return m;
+}
+
+// A second mapping channel laid once over the whole rectangle, as a light map would be.
+void addWholeMapping(MeshObject& m, int channel, int nu, int nv)
+{
+    m.extraChannel = channel;
+    for (int j = 0; j <= nv; ++j) {
+        for (int i = 0; i <= nu; ++i) {
+            m.extraUvs.push_back({float(i) / float(nu), float(j) / float(nv)});
+        }
+    }
+    m.extraUvFaces = m.faces;
+}
+
+void requireFacing(const MeshObject& m, Vec3 inside, bool towards)
+{
+    for (const auto& f : m.faces) {
+        const Vec3 a = m.vertices[f[0]];
+        const Vec3 n = cross(m.vertices[f[1]] - a, m.vertices[f[2]] - a);
+        if ((dot(n, inside - a) > 0) != towards) {
+            throw std::runtime_error(m.name + ": a face is wound the wrong way");
+        }
+    }
+}
+
+// Six times the enclosed volume: positive when every face looks outwards.
+float windingVolume(const MeshObject& m)
+{
+    float sum = 0;
+    for (const auto& f : m.faces) {
+        sum += dot(m.vertices[f[0]], cross(m.vertices[f[1]], m.vertices[f[2]]));
+    }
+    return sum;
+}
+
+// The plain box: eight corners, six sides of two triangles, each side with its own texture square.
+MeshObject crate(Vec3 centre, float half, float degrees)
+{
+    MeshObject m;
+    m.name = "Crate";
+    m.materialRef = 0;
+    m.pivot = centre;
+    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int level = 0; level < 2; ++level) {
+        for (const auto& k : corners) {
+            m.vertices.push_back({centre.x + k[0] * c - k[1] * s, centre.y + k[0] * s + k[1] * c,
+                                  centre.z + float(level) * 2 * half});
+        }
+    }
+    // Each quad runs counter-clockwise seen from outside, starting at its texture's lower left.
+    const std::array<std::array<int, 4>, 6> sides = {{
+        {0, 3, 2, 1},  // bottom
+        {4, 5, 6, 7},  // top
+        {0, 1, 5, 4},
+        {1, 2, 6, 5},
+        {2, 3, 7, 6},
+        {3, 0, 4, 7},
+    }};
+    int group = 2;
+    for (const auto& side : sides) {
+        const int t = int(m.uvs.size());
+        m.uvs.insert(m.uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        addQuad(m, side, {t, t + 1, t + 2, t + 3}, group++);
+    }
+    return m;
+}
+
+// A solid made of equal cubic cells, as the surface between filled and empty cells. Every cell
+// face becomes a quad on shared lattice corners, so the surface is closed, and corners inside a
+// flat side keep that side's normal. Texture coordinates are the corner's position projected on
+// the side's own right and up directions.
+template <typename Filled>
+MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, int ny, int nz, float span, Filled filled)
+{
+    MeshObject m;
+    m.name = name;
+    m.pivot = origin + Vec3{float(nx), float(ny), 0} * (cell * 0.5f);
+    std::map<std::tuple<int, int, int>, int> corners;
+    std::map<std::pair<int, int>, int> uvIndex;  // (u, v) in 1/1000 units
+    auto corner = [&](int i, int j, int k) {
+        auto [it, added] = corners.try_emplace({i, j, k}, int(m.vertices.size()));
+        if (added) {
+            m.vertices.push_back(origin + Vec3{float(i), float(j), float(k)} * cell);
+        }
+        return it->second;
+    };
+    auto inside = [&](int i, int j, int k) {
+        return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
+    };
+    struct Side {
+        int n[3];       // outward normal
+        int base[3];    // first corner, relative to the cell
+        int U[3], V[3]; // right and up along the side, U x V = n
+    };
+    const Side sides[6] = {
+        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}},
+    };
+    int group = 1;
+    for (const Side& side : sides) {
+        for (int k = 0; k < nz; ++k) {
+            for (int j = 0; j < ny; ++j) {
+                for (int i = 0; i < nx; ++i) {
+                    if (!inside(i, j, k) || inside(i + side.n[0], j + side.n[1], k + side.n[2])) {
+                        continue;
+                    }
+                    std::array<int, 4> c, t;
+                    for (int q = 0; q < 4; ++q) {
+                        const int du = (q == 1 || q == 2) ? 1 : 0, dv = (q >= 2) ? 1 : 0;
+                        int p[3];
+                        for (int a = 0; a < 3; ++a) {
+                            p[a] = (a == 0 ? i : a == 1 ? j : k) + side.base[a] + du * side.U[a] + dv * side.V[a];
+                        }
+                        c[q] = corner(p[0], p[1], p[2]);
+                        const Vec3 pos = m.vertices[c[q]];
+                        const Vec3 U{float(side.U[0]), float(side.U[1]), float(side.U[2])};
+                        const Vec3 V{float(side.V[0]), float(side.V[1]), float(side.V[2])};
+                        const int u = int(std::lround(dot(pos, U) / span * 1000.0f));
+                        const int v = int(std::lround(dot(pos, V) / span * 1000.0f));
+                        auto [it, added] = uvIndex.try_emplace({u, v}, int(m.uvs.size()));
+                        if (added) {
+                            m.uvs.push_back({float(u) / 1000.0f, float(v) / 1000.0f});
+                        }
+                        t[q] = it->second;
+                    }
+                    addQuad(m, c, t, group);
+                }
+            }
+        }
+        ++group;
+    }
+    return m;
+}
+
+}  // namespace
+
+SceneFile buildRoom()
+{
+    SceneFile scene;
+    scene.sceneName = "room.max";
+    SceneMaterial bricks = plain("Bricks", "C:\\art\\020dxmodel\\wall.jpg", {0.70f, 0.45f, 0.35f});
+    SceneMaterial stones = plain("Field stones", "D:\\maps\\stone.jpg", {0.60f, 0.58f, 0.52f});
+    SceneMaterial northWall;
+    northWall.name = "Wall north";
+    northWall.ambient = {0.3f, 0.3f, 0.3f};
+    northWall.diffuse = {0.6f, 0.6f, 0.6f};
+    northWall.specular = {0.9f, 0.9f, 0.9f};
+    northWall.subMaterials = {bricks, stones};
+    scene.materials = {
+        plain("Floor tiles", "C:\\art\\020dxmodel\\floor.jpg", {0.80f, 0.65f, 0.50f}),
+        northWall,
+        plain("Wall south", "C:\\art\\bricks\\wall.jpg", {0.70f, 0.45f, 0.35f}),
+        plain("Wall east", "C:\\art\\020dxmodel\\stone.jpg", {0.60f, 0.58f, 0.52f}),
+        plain("Wall west", "D:\\maps\\stone.jpg", {0.60f, 0.58f, 0.52f}),
+        plain("Ceiling plaster", "C:\\art\\020dxmodel\\ceiling.jpg", {0.90f, 0.88f, 0.82f}),
+    };
+    const float w = kHalfWidth, h = kHeight;
+    const int n = kCellsAcross, m = kCellsHigh;
+    MeshObject floor = grid("Floor", {-w, -w, 0}, {2 * w, 0, 0}, {0, 2 * w, 0}, n, n, 40, 40, 0);
+    addWholeMapping(floor, 3, n, n);
+    MeshObject ceiling = grid("Ceiling", {-w, w, h}, {2 * w, 0, 0}, {0, -2 * w, 0}, n, n, 40, 40, 5);
+    addWholeMapping(ceiling, 2, n, n);
+    scene.objects = {
+        floor,
+        grid("Wall north", {-w, w, 0}, {2 * w, 0, 0}, {0, 0, h}, n, m, 20, 20, 1),
+        grid("Wall south", {w, -w, 0}, {-2 * w, 0, 0}, {0, 0, h}, n, m, 20, 20, 2),
+        grid("Wall east", {w, w, 0}, {0, -2 * w, 0}, {0, 0, h}, n, m, 20, 20, 3),
+        grid("Wall west", {-w, -w, 0}, {0, 2 * w, 0}, {0, 0, h}, n, m, 20, 20, 4),
+        ceiling,
+    };
+    for (const MeshObject& o : scene.objects) {
+        requireFacing(o, {0, 0, h * 0.5f}, true);
+    }
+    scene.lights.push_back({"Omni01", {0, -35, 25}, {1, 1, 1}, 0, 1000});
+    scene.cameras.push_back({"Camera01", {0, -86.6025f, 70}, {0, 0, 20}});
+    return scene;
+}
+
+SceneFile buildBox()
+{
+    SceneFile scene;
+    scene.sceneName = "box.max";
+    scene.materials = {
+        plain("Crate wood", "C:\\art\\020dxmodel\\crate.jpg", {0.62f, 0.45f, 0.28f}),
+        plain("Tread plate", "C:\\art\\020dxmodel\\metal.jpg", {0.58f, 0.60f, 0.62f}),
+    };
+    MeshObject box = crate({-13, -6, 0}, 7, 25);
+    // Three steps of 0.6 demo units rising away from the camera's home view, on cells of 0.2.
+    MeshObject steps = cellSolid("Steps", {2, -2, 0}, 2, 8, 9, 9, 10, [](int, int j, int k) { return k < 3 * (j / 3 + 1); });
+    steps.materialRef = 1;
+    requireFacing(box, {-13, -6, 7}, false);
+    for (const MeshObject* o : {&box, &steps}) {
+        if (!isClosed(*o) || windingVolume(*o) <= 0) {
+            throw std::runtime_error(o->name + " is not closed or faces inwards");
+        }
+    }
+    scene.objects = {box, steps};
+    return scene;
+}

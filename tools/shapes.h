@@ -1,0 +1,13 @@
+// The demo's two scenes in the exporter's coordinates: z up, ten file units to one demo unit
+// (the program turns (x, y, z) into (x, z, -y) and scales by 0.1).
+#pragma once
+
+#include "tools/scene.h"
+
+// A closed room seen from inside: floor, four walls and ceiling as separate objects, each cut
+// into cells of one demo unit and wound so that its faces look into the room; with the omni light
+// and the camera of the demo's home view.
+SceneFile buildRoom();
+// The shadow casters standing on the floor inside the light's circle: a plain box of twelve
+// triangles and a flight of three steps, both closed and wound to face outwards.
+SceneFile buildBox();
