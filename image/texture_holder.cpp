@@ -1,0 +1,49 @@
+// TextureHolder: texture creation through the D3DX loaders.
+
+#include "image/texture_holder.h"
+
+#include "app/process/globals.h"
+#include "image/image.h"
+#include "platform/d3dx8.h"
+
+bool TextureHolder::createFromFileQuietly(const char* path, UINT mipLevels, D3DFORMAT format)
+{
+    release();
+    HRESULT result = D3DXCreateTextureFromFileExA(device, path, 0, 0, mipLevels, 0, format, D3DPOOL_DEFAULT,
+                                                  D3DX_FILTER_BOX, D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture);
+    if (FAILED(result)) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool TextureHolder::createFromFile(const char* path, UINT mipLevels, D3DFORMAT format)
+{
+    if (createFromFileQuietly(path, mipLevels, format)) {
+        return true;
+    }
+    // The same caption in both languages.
+    MessageBox(mainWindow, path, "Nenájdený súbor", MB_OK);
+    return false;
+}
+
+bool TextureHolder::createFromImage(const Image& image, UINT mipLevels, D3DFORMAT format)
+{
+    if (image.pixels.empty()) {
+        return false;
+    }
+    std::vector<BYTE> file = image.toBitmapFile();
+    if (file.empty()) {
+        return false;
+    }
+    release();
+    HRESULT result = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()), 0, 0,
+                                                         mipLevels, 0, format, D3DPOOL_DEFAULT, D3DX_FILTER_BOX,
+                                                         D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture);
+    if (FAILED(result)) {
+        release();
+        return false;
+    }
+    return true;
+}
