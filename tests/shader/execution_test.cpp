@@ -232,3 +232,189 @@ TEST(ShaderExecution, LightVectorProgramWritesTheTangentSpaceLightVector)
         EXPECT_NEAR(gpu[i].position[3], clip[3], 1e-5f);
     }
 }
+
+namespace {
+
+struct PixelCase {
+    const char* name;
+    std::string text;
+    unsigned cubeMask;
+    float coordinateLow, coordinateHigh;
+};
+
+// Nearest sampling of the harness's textures, the way OpenGL picks texels; coordinates within a
+// hair of a texel edge or of a cube edge are flagged, since rounding may pick either side there.
+struct Sampler {
+    const test::GlTexture* textures;
+    bool ambiguous = false;
+
+    void operator()(int stage, const float c[3], float rgba[4])
+    {
+        const test::GlTexture& t = textures[stage];
+        const unsigned char* texel;
+        if (t.cube) {
+            const float a[3] = {std::fabs(c[0]), std::fabs(c[1]), std::fabs(c[2])};
+            int major = a[0] >= a[1] && a[0] >= a[2] ? 0 : (a[1] >= a[2] ? 1 : 2);
+            const float second = std::max(a[(major + 1) % 3], a[(major + 2) % 3]);
+            if (a[major] - second < 0.01f * a[major] || a[major] < 1e-4f) {
+                ambiguous = true;
+            }
+            texel = t.faces[major * 2 + (c[major] < 0 ? 1 : 0)].data();
+        } else {
+            int index[2];
+            for (int k = 0; k < 2; ++k) {
+                const float x = c[k] * 4;
+                // Edges 0 and 4 are safe: clamping picks the same texel on either side.
+                if (std::fabs(x - std::round(x)) < 0.02f && x > 0.5f && x < 3.5f) {
+                    ambiguous = true;
+                }
+                index[k] = std::clamp(static_cast<int>(std::floor(x)), 0, 3);
+            }
+            texel = t.texels[index[1] * 4 + index[0]].data();
+        }
+        for (int k = 0; k < 4; ++k) {
+            rgba[k] = texel[k] / 255.0f;
+        }
+    }
+};
+
+void checkPixelCase(test::GlHarness* harness, const PixelCase& c, std::mt19937& random)
+{
+    SCOPED_TRACE(c.name);
+    const std::vector<DWORD> code = assemble(c.text);
+    ASSERT_FALSE(code.empty());
+    std::string glsl, error;
+    ASSERT_TRUE(kx::translatePixelProgram(code.data(), c.cubeMask, &glsl, &error)) << error;
+    std::uniform_real_distribution<float> unit(0, 1);
+    std::uniform_real_distribution<float> coordinate(c.coordinateLow, c.coordinateHigh);
+    std::uniform_real_distribution<float> wide(-1.2f, 1.2f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    test::GlTexture textures[4];
+    for (int s = 0; s < 4; ++s) {
+        textures[s].cube = (c.cubeMask & (1u << s)) != 0;
+        for (auto& texel : textures[s].texels) {
+            for (auto& b : texel) {
+                b = static_cast<unsigned char>(byte(random));
+            }
+        }
+        for (auto& face : textures[s].faces) {
+            for (auto& b : face) {
+                b = static_cast<unsigned char>(byte(random));
+            }
+        }
+    }
+    float constants[8][4], bumpMatrix[8][4], bumpLuminance[8][2];
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            constants[i][k] = wide(random);
+            bumpMatrix[i][k] = 0.5f * wide(random);
+        }
+        bumpLuminance[i][0] = wide(random);
+        bumpLuminance[i][1] = wide(random);
+    }
+    std::vector<test::GlPixelInput> inputs(128);
+    for (auto& in : inputs) {
+        for (auto& color : in.colors) {
+            for (float& x : color) {
+                x = unit(random);
+            }
+        }
+        for (auto& t : in.texCoords) {
+            for (float& x : t) {
+                x = coordinate(random);
+            }
+        }
+    }
+    std::vector<std::array<float, 4>> gpu;
+    std::vector<bool> killed;
+    ASSERT_TRUE(harness->runPixel(glsl, inputs, constants, textures, bumpMatrix, bumpLuminance, &gpu, &killed, &error))
+        << error;
+    int compared = 0;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        test::PixelRun run;
+        std::memcpy(run.colors, inputs[i].colors, sizeof run.colors);
+        std::memcpy(run.texCoords, inputs[i].texCoords, sizeof run.texCoords);
+        std::memcpy(run.constants, constants, sizeof constants);
+        std::memcpy(run.bumpMatrix, bumpMatrix, sizeof bumpMatrix);
+        std::memcpy(run.bumpLuminance, bumpLuminance, sizeof bumpLuminance);
+        Sampler sampler{textures};
+        run.sample = [&sampler](int stage, const float where[3], float rgba[4]) { sampler(stage, where, rgba); };
+        ASSERT_TRUE(test::runPixelProgram(code.data(), &run));
+        if (sampler.ambiguous) {
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(killed[i], run.killed) << "pixel " << i;
+        if (run.killed || killed[i]) {
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(gpu[i][k], run.color[k], 1.0f / 255) << "pixel " << i << " r0." << "rgba"[k];
+        }
+    }
+    EXPECT_GT(compared, 64) << "too many pixels sampled near texel edges";
+}
+
+}  // namespace
+
+TEST(ShaderExecution, PixelInstructionsAgreeWithTheInterpreter)
+{
+    REQUIRE_GL(harness);
+    const PixelCase cases[] = {
+        {"mov", "ps.1.1\nmov r0, v0\n", 0, 0, 1},
+        {"source modifiers",
+         "ps.1.1\nadd r0, v0_bias, -v1\nmul r1, 1-v0, c0_bx2\nmad r0, -r0_bx2, r1_bias, -c1_bias\n"
+         "sub r0, r0, -c2_bx2\n",
+         0, 0, 1},
+        {"instruction modifiers and range",
+         "ps.1.1\nmul_x2 r0, v0, c0\nmul_x4 r1, v1, c1\nadd_d2 r0, r0, r1\nmov_sat r1, -c2\nadd_x2_sat r0, r0, r1\n"
+         "sub_x4 r0.a, c3, v0\n",
+         0, 0, 1},
+        {"masks, selectors and co-issue",
+         "ps.1.1\nmov r0, c0\nmul r0.rgb, v0, c1.a\n+add r0.a, v1.b, c2\nmov r1.rgb, r0.a\n+mov r1.a, r0.b\n"
+         "mul r0, r0, r1\n",
+         0, 0, 1},
+        // The co-issued dp3 reads r0.rgb before its partner writes it.
+        {"co-issued pair reads before writing", "ps.1.1\nmov r0, v0\nmul r0.rgb, r0, c0\n+dp3 r0.a, r0, c1\n", 0, 0, 1},
+        {"lrp dp3 dp4 cmp cnd",
+         "ps.1.2\nlrp r0, v0, v1, c0\ndp3 r1, v0_bx2, c1\ncmp r0.rgb, c2, r0, r1\ndp4 r1, v1, c3\n"
+         "mov r0.a, c4.a\ncnd r0, r0.a, r0, r1\n",
+         0, 0, 1},
+        {"tex on 2D and cube stages", "ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nmul r0, t0, t1\nmad r0, t2, t3, r0\n",
+         0xAu, -0.3f, 1.2f},
+        {"texcoord and texkill", "ps.1.1\ntexcoord t0\ntexkill t1\ntexcoord t2\nadd r0, t0, t2_bias\n", 0, -0.3f, 1.2f},
+        {"texbem and texbeml", "ps.1.1\ntex t0\ntexbem t1, t0_bx2\ntexbeml t2, t0\nadd r0, t1, -t2\n", 0, 0, 1},
+        {"texreg2ar texreg2gb texreg2rgb",
+         "ps.1.2\ntex t0\ntexreg2ar t1, t0\ntexreg2gb t2, t0\ntexreg2rgb t3, t0_bx2\nmul r0, t1, t2\nmul r0, r0, t3\n",
+         0x8u, 0, 1},
+        {"texm3x2pad texm3x2tex", "ps.1.1\ntex t0\ntexm3x2pad t1, t0_bx2\ntexm3x2tex t2, t0_bx2\nmov r0, t2\n", 0, -1, 1},
+        {"texm3x3tex", "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3tex t3, t0_bx2\nmov r0, t3\n",
+         0x8u, -1, 1},
+        {"texm3x3spec", "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3spec t3, t0_bx2, c0\n"
+                        "mov r0, t3\n",
+         0x8u, -1, 1},
+        {"texm3x3vspec", "ps.1.1\ntex t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3vspec t3, t0\nmov r0, t3\n", 0x8u,
+         -1, 1},
+        {"texm3x3", "ps.1.2\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3 t3, t0_bx2\nmov r0, t3_bx2\n",
+         0, -1, 1},
+        {"texdp3tex texdp3", "ps.1.3\ntex t0\ntexdp3tex t1, t0\ntexdp3 t2, t0_bx2\nadd r0, t1, t2\n", 0, -0.3f, 1},
+        {"def and constant range", "ps.1.1\ndef c3, 2, -0.5, 0.25, -3\nadd r0, c3, c4\nmul r0.a, c3.b, v0\n", 0, 0, 1},
+    };
+    std::mt19937 random(99);
+    for (const PixelCase& c : cases) {
+        checkPixelCase(harness, c, random);
+    }
+    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
+    if (!std::filesystem::exists(folder)) {
+        GTEST_SKIP() << "no real shader texts at " << folder;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".ps11.") == std::string::npos) {
+            continue;
+        }
+        // The environment-map program samples a cube map on stage 3.
+        const unsigned cubes = name.find("Envmap") != std::string::npos ? 0x8u : 0u;
+        checkPixelCase(harness, {name.c_str(), readText(entry.path()), cubes, -0.2f, 1.1f}, random);
+    }
+}
