@@ -83,6 +83,9 @@ struct AseGeomObject {
     // A face or texture face index that does not fit 16 bits (or is negative) was read; the index
     // is unusable, and so is the object.
     bool indexOverflow = false;
+    // Set by the model once every array agrees with its count and every index names an entry;
+    // an object that is not usable gets no derived data, vertex buffer or shadow volume.
+    bool usable = false;
 };
 
 // One omni *LIGHTOBJECT.

@@ -1,0 +1,664 @@
+// The ASE reader: one function per block kind, each reading lines into its own buffer until the
+// line that ends its block. A line that opens a nested block is handed to that block's reader,
+// which consumes everything up to and including the nested closing line; the outer reader then
+// looks for '}' in its own line as the key match left it.
+
+#include "ase/ase_scene.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// 254 characters at a time: a longer line is read as several lines.
+constexpr int lineSize = 255;
+
+// An optional sign and decimal digits after optional blanks, ending at the first other character;
+// no digits give 0. Values beyond the int range are held at its ends.
+int integerValue(const char* text)
+{
+    errno = 0;
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    if (value < INT_MIN) {
+        return INT_MIN;
+    }
+    return static_cast<int>(value);
+}
+
+float realValue(const char* text)
+{
+    return std::strtof(text, nullptr);
+}
+
+bool hasClose(const char* line) { return std::strchr(line, '}') != nullptr; }
+
+void copyName(char (&name)[128], const char* line)
+{
+    std::string value = readQuotedValue(line);
+    std::memcpy(name, value.c_str(), value.size() + 1);
+}
+
+// Corner indices are read wide so that a value that does not fit 16 bits is seen rather than
+// silently wrapped; the field keeps its low bits and the object is marked unusable.
+void storeIndices(FaceIndices& face, const unsigned long wide[3], int converted, bool* overflow)
+{
+    for (int k = 0; k < converted && k < 3; ++k) {
+        if (wide[k] > 0xFFFF) {
+            *overflow = true;
+        }
+        face[k] = static_cast<uint16_t>(wide[k]);
+    }
+}
+
+class Reader {
+public:
+    explicit Reader(AseScene& scene) : scene(scene), file(scene.file) {}
+
+    bool readFile();
+
+private:
+    bool readLine(char* line) { return std::fgets(line, lineSize, file) != nullptr; }
+    void skip(const char* line) { skipBlock(file, line); }
+    // Takes `count` entries from the allocation allowance; false (nothing taken) when the count is
+    // outside 1..bound or the allowance would be exceeded.
+    bool allow(long long count, long long bound);
+
+    bool readGroup();
+    bool readMaterialList();
+    bool readMaterial(AseMaterial& material, bool subMaterial);
+    bool readDiffuseMap(AseMaterial& material);
+    bool readGeomObject();
+    bool readNodeTransform(AseGeomObject& object);
+    bool readMesh(AseGeomObject& object);
+    bool readChannel3(AseGeomObject& object);
+    bool readNormals(AseGeomObject& object, const char* opening);
+    bool readVertexList(std::vector<Vec3>& positions, int count, const char* opening);
+    bool readFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow);
+    bool readTexVertexList(std::vector<TexCoord>& coords, int count, const char* opening);
+    bool readTexFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow);
+    bool readLight();
+    bool readLightTransform(AseLight& light);
+    bool readLightSettings(AseLight& light);
+
+    AseScene& scene;
+    FILE* file;
+    long long allowance = allocationBaseEntries;
+};
+
+bool Reader::allow(long long count, long long bound)
+{
+    if (count < 1 || count > bound || count > allowance) {
+        return false;
+    }
+    allowance -= count;
+    return true;
+}
+
+bool Reader::readFile()
+{
+    // The allowance grows with the file's size; a stream whose size cannot be had keeps the base.
+    long start = std::ftell(file);
+    if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+        long end = std::ftell(file);
+        if (end > start) {
+            allowance += end - start;
+        }
+        std::fseek(file, start, SEEK_SET);
+    }
+
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*MATERIAL_LIST")) {
+            if (!readMaterialList()) {
+                return false;
+            }
+        } else if (matchKey(line, "*GEOMOBJECT")) {
+            if (!readGeomObject()) {
+                return false;
+            }
+        } else if (matchKey(line, "*GROUP")) {
+            if (!readGroup()) {
+                return false;
+            }
+        } else if (matchKey(line, "*LIGHTOBJECT")) {
+            if (!readLight()) {
+                return false;
+            }
+        } else {
+            skip(line);
+        }
+    }
+    return true;
+}
+
+bool Reader::readGroup()
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*GEOMOBJECT ")) {
+            if (!readGeomObject()) {
+                return false;
+            }
+        } else if (matchKey(line, "*LIGHTOBJECT")) {
+            if (!readLight()) {
+                return false;
+            }
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readMaterialList()
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*MATERIAL ")) {
+            AseMaterial material;
+            if (!readMaterial(material, false)) {
+                return false;
+            }
+            scene.materials.push_back(std::move(material));
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A material, or with `subMaterial` a sub-material, which knows no sub-materials of its own.
+bool Reader::readMaterial(AseMaterial& material, bool subMaterial)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*MATERIAL_NAME ")) {
+            copyName(material.name, line);
+        } else if (matchKey(line, "*MATERIAL_AMBIENT ")) {
+            std::sscanf(line, "%f %f %f", &material.ambient[0], &material.ambient[1], &material.ambient[2]);
+            material.ambient[3] = 1.0f;
+        } else if (matchKey(line, "*MATERIAL_DIFFUSE ")) {
+            std::sscanf(line, "%f %f %f", &material.diffuse[0], &material.diffuse[1], &material.diffuse[2]);
+            material.diffuse[3] = 1.0f;
+        } else if (matchKey(line, "*MATERIAL_SPECULAR ")) {
+            std::sscanf(line, "%f %f %f", &material.specular[0], &material.specular[1], &material.specular[2]);
+            material.specular[3] = 1.0f;
+        } else if (matchKey(line, "*MATERIAL_SHINE ")) {
+            material.shine = realValue(line);
+        } else if (matchKey(line, "*MATERIAL_SHINESTRENGTH ")) {
+            material.shineStrength = realValue(line);
+        } else if (matchKey(line, "*MATERIAL_TRANSPARENCY ")) {
+            material.transparency = realValue(line);
+        } else if (matchKey(line, "*MATERIAL_WIRESIZE ")) {
+            material.wireSize = realValue(line);
+        } else if (matchKey(line, "*MATERIAL_SELFILLUM ")) {
+            material.selfIllumination = realValue(line);
+        } else if (matchKey(line, "*MAP_DIFFUSE ")) {
+            if (!readDiffuseMap(material)) {
+                return false;
+            }
+        } else if (!subMaterial && matchKey(line, "*NUMSUBMTLS ")) {
+            // A second count replaces the first array. A count beyond the bound or the allowance
+            // makes no array and is taken as 0, so that no index refers past the array.
+            int n = integerValue(line);
+            material.subMaterials.clear();
+            material.subMaterialCount = n;
+            if (n > 0) {
+                if (allow(n, maxSubMaterials)) {
+                    material.subMaterials.resize(n);
+                } else {
+                    material.subMaterialCount = 0;
+                }
+            }
+        } else if (!subMaterial && matchKey(line, "*SUBMATERIAL ")) {
+            int i = integerValue(line);
+            if (i >= 0 && i < material.subMaterialCount) {
+                if (!readMaterial(material.subMaterials[i], true)) {
+                    return false;
+                }
+            } else {
+                skip(line);
+            }
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readDiffuseMap(AseMaterial& material)
+{
+    std::string candidate;
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*BITMAP ")) {
+            candidate = readQuotedValue(line);
+        } else {
+            skip(line);
+        }
+        if (!hasClose(line)) {
+            continue;
+        }
+        if (candidate.empty()) {
+            return false;
+        }
+        // A name that opens as written stays, with '\' turned into '/'; otherwise its last
+        // component is looked for beside the scene file.
+        std::string path;
+        if (FILE* probe = std::fopen(candidate.c_str(), "rb")) {
+            std::fclose(probe);
+            path = candidate;
+            for (char& c : path) {
+                if (c == '\\') {
+                    c = '/';
+                }
+            }
+        } else {
+            size_t slash = candidate.rfind('\\');
+            if (slash == std::string::npos || slash + 1 == candidate.size()) {
+                path = scene.directory + candidate;
+            } else {
+                path = scene.directory + candidate.substr(slash + 1);
+            }
+        }
+        for (size_t i = 0; i < scene.textureFiles.size(); ++i) {
+            if (scene.textureFiles[i] == path) {
+                material.textureIndex = static_cast<int>(i);
+                return true;
+            }
+        }
+        scene.textureFiles.push_back(path);
+        material.textureIndex = static_cast<int>(scene.textureFiles.size() - 1);
+        return true;
+    }
+    return false;
+}
+
+bool Reader::readGeomObject()
+{
+    AseGeomObject object;
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*NODE_NAME ")) {
+            copyName(object.name, line);
+        } else if (matchKey(line, "*NODE_TM ")) {
+            if (!readNodeTransform(object)) {
+                return false;
+            }
+        } else if (matchKey(line, "*MESH ")) {
+            if (!readMesh(object)) {
+                return false;
+            }
+        } else if (matchKey(line, "*MATERIAL_REF ")) {
+            object.materialIndex = integerValue(line);
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            scene.objects.push_back(std::move(object));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readNodeTransform(AseGeomObject& object)
+{
+    float rows[3][3] = {};
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*TM_ROW0 ")) {
+            std::sscanf(line, "%f %f %f", &rows[0][0], &rows[0][1], &rows[0][2]);
+        } else if (matchKey(line, "*TM_ROW1 ")) {
+            std::sscanf(line, "%f %f %f", &rows[1][0], &rows[1][1], &rows[1][2]);
+        } else if (matchKey(line, "*TM_ROW2 ")) {
+            std::sscanf(line, "%f %f %f", &rows[2][0], &rows[2][1], &rows[2][2]);
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            // The axes are the transpose of the rows, each axis row then made unit length.
+            for (int r = 0; r < 3; ++r) {
+                Vec3 axis = normalize(Vec3{rows[0][r], rows[1][r], rows[2][r]});
+                object.axes[r][0] = axis.x;
+                object.axes[r][1] = axis.y;
+                object.axes[r][2] = axis.z;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readMesh(AseGeomObject& object)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        bool ok = true;
+        if (matchKey(line, "*MESH_NUMVERTEX ")) {
+            object.vertexCount = integerValue(line);
+        } else if (matchKey(line, "*MESH_NUMFACES ")) {
+            object.faceCount = integerValue(line);
+        } else if (matchKey(line, "*MESH_VERTEX_LIST ")) {
+            ok = readVertexList(object.positions, object.vertexCount, line);
+        } else if (matchKey(line, "*MESH_FACE_LIST ")) {
+            ok = readFaceList(object.faces, object.faceCount, line, &object.indexOverflow);
+        } else if (matchKey(line, "*MESH_NUMTVERTEX ")) {
+            object.texCoordCount = integerValue(line);
+        } else if (matchKey(line, "*MESH_TVERTLIST ")) {
+            ok = readTexVertexList(object.texCoords, object.texCoordCount, line);
+        } else if (matchKey(line, "*MESH_TFACELIST ")) {
+            ok = readTexFaceList(object.texFaces, object.faceCount, line, &object.indexOverflow);
+        } else if (matchKey(line, "*MESH_NORMALS ")) {
+            ok = readNormals(object, line);
+        } else if (matchKey(line, "*MESH_MAPPINGCHANNEL 3 ")) {
+            ok = readChannel3(object);
+        } else {
+            skip(line);
+        }
+        if (!ok) {
+            return false;
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readChannel3(AseGeomObject& object)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        bool ok = true;
+        if (matchKey(line, "*MESH_NUMTVERTEX ")) {
+            object.channel3TexCoordCount = integerValue(line);
+        } else if (matchKey(line, "*MESH_TVERTLIST ")) {
+            ok = readTexVertexList(object.channel3TexCoords, object.channel3TexCoordCount, line);
+        } else if (matchKey(line, "*MESH_TFACELIST ")) {
+            ok = readTexFaceList(object.channel3TexFaces, object.faceCount, line, &object.indexOverflow);
+        } else {
+            skip(line);
+        }
+        if (!ok) {
+            return false;
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The product of the object's axes (as read so far) with n.
+Vec3 transformed(const AseGeomObject& object, Vec3 n)
+{
+    const float (*a)[3] = object.axes;
+    return {a[0][0] * n.x + a[0][1] * n.y + a[0][2] * n.z, a[1][0] * n.x + a[1][1] * n.y + a[1][2] * n.z,
+            a[2][0] * n.x + a[2][1] * n.y + a[2][2] * n.z};
+}
+
+bool Reader::readNormals(AseGeomObject& object, const char* opening)
+{
+    if (object.vertexCount == 0) {
+        skip(opening);
+        return true;
+    }
+    // Counts beyond their bounds make no array; lines for it are then ignored.
+    if (allow(object.vertexCount, maxObjectVertices)) {
+        object.normals.assign(object.vertexCount, Vec3{});
+    }
+    if (object.faceCount != 0 && allow(object.faceCount, maxObjectFaces)) {
+        object.faceNormals.assign(object.faceCount, Vec3{});
+    }
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*MESH_FACENORMAL ")) {
+            int i = integerValue(line);
+            if (i >= 0 && i < static_cast<int>(object.faceNormals.size())) {
+                int index;
+                Vec3 n;
+                std::sscanf(line, "%d %f %f %f", &index, &n.x, &n.y, &n.z);
+                object.faceNormals[i] = normalize(transformed(object, n));
+            }
+        } else if (matchKey(line, "*MESH_VERTEXNORMAL ")) {
+            int i = integerValue(line);
+            if (i >= 0 && i < static_cast<int>(object.normals.size())) {
+                int index;
+                Vec3 n;
+                std::sscanf(line, "%d %f %f %f", &index, &n.x, &n.y, &n.z);
+                object.normals[i] = transformed(object, n);
+            }
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The four lists share one shape: an array of `count` zero entries made as the list begins (or
+// the block skipped whole when there is none), entry lines filling it in order, surplus lines
+// ignored, other lines ignored, the list ending at the first line with '}'.
+template <typename Entry, typename Fill>
+bool readList(FILE* file, std::vector<Entry>& entries, bool made, const char* opening, const char* entryKey,
+              Fill fill)
+{
+    if (!made) {
+        skipBlock(file, opening);
+        return true;
+    }
+    size_t next = 0;
+    char line[lineSize];
+    while (std::fgets(line, lineSize, file)) {
+        if (matchKey(line, entryKey) && next < entries.size()) {
+            fill(entries[next], line);
+            ++next;
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readVertexList(std::vector<Vec3>& positions, int count, const char* opening)
+{
+    bool made = allow(count, maxObjectVertices);
+    positions.assign(made ? count : 0, Vec3{});
+    return readList(file, positions, made, opening, "*MESH_VERTEX ", [](Vec3& p, const char* line) {
+        int index;
+        std::sscanf(line, "%d\t%f\t%f\t%f", &index, &p.x, &p.y, &p.z);
+    });
+}
+
+bool Reader::readFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow)
+{
+    bool made = allow(count, maxObjectFaces);
+    faces.assign(made ? count : 0, FaceIndices{});
+    return readList(file, faces, made, opening, "*MESH_FACE ", [overflow](FaceIndices& face, const char* line) {
+        int index;
+        unsigned long wide[3];
+        int n = std::sscanf(line, "%d: A: %lu B: %lu C: %lu", &index, &wide[0], &wide[1], &wide[2]);
+        storeIndices(face, wide, n - 1, overflow);
+    });
+}
+
+bool Reader::readTexVertexList(std::vector<TexCoord>& coords, int count, const char* opening)
+{
+    bool made = allow(count, maxObjectVertices);
+    coords.assign(made ? count : 0, TexCoord{});
+    return readList(file, coords, made, opening, "*MESH_TVERT ", [](TexCoord& t, const char* line) {
+        int index;
+        std::sscanf(line, "%d %f %f", &index, &t.u, &t.v);
+    });
+}
+
+bool Reader::readTexFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow)
+{
+    bool made = allow(count, maxObjectFaces);
+    faces.assign(made ? count : 0, FaceIndices{});
+    return readList(file, faces, made, opening, "*MESH_TFACE ", [overflow](FaceIndices& face, const char* line) {
+        int index;
+        unsigned long wide[3];
+        int n = std::sscanf(line, "%d %lu %lu %lu", &index, &wide[0], &wide[1], &wide[2]);
+        storeIndices(face, wide, n - 1, overflow);
+    });
+}
+
+bool Reader::readLight()
+{
+    AseLight light;
+    bool omni = false;
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*LIGHT_TYPE ")) {
+            if (std::strncmp(line, "Omni", 4) == 0) {
+                omni = true;
+            }
+        } else if (matchKey(line, "*NODE_TM ")) {
+            if (!readLightTransform(light)) {
+                return false;
+            }
+        } else if (matchKey(line, "*LIGHT_SETTINGS ")) {
+            if (!readLightSettings(light)) {
+                return false;
+            }
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            if (omni) {
+                scene.lights.push_back(light);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readLightTransform(AseLight& light)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*TM_POS ")) {
+            std::sscanf(line, "%f %f %f", &light.position.x, &light.position.y, &light.position.z);
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Reader::readLightSettings(AseLight& light)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (matchKey(line, "*LIGHT_COLOR ")) {
+            std::sscanf(line, "%f %f %f", &light.colour.x, &light.colour.y, &light.colour.z);
+        } else if (matchKey(line, "*LIGHT_ATTNEND ")) {
+            light.attenuationEnd = realValue(line);
+        } else {
+            skip(line);
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool AseScene::readAseFile()
+{
+    if (!file) {
+        return false;
+    }
+    Reader reader(*this);
+    return reader.readFile();
+}
+
+bool matchKey(char* line, const char* key)
+{
+    size_t skip = std::strspn(line, " \t");
+    if (skip > 0) {
+        std::memmove(line, line + skip, std::strlen(line + skip) + 1);
+    }
+    size_t keyLength = std::strlen(key);
+    if (std::strncmp(line, key, keyLength) != 0) {
+        return false;
+    }
+    std::memmove(line, line + keyLength, std::strlen(line + keyLength) + 1);
+    return true;
+}
+
+bool skipBlock(FILE* file, const char* line)
+{
+    if (!std::strchr(line, '{')) {
+        return true;
+    }
+    // The nesting is followed with an explicit stack instead of recursion, so that a file of
+    // nothing but opening lines cannot exhaust the call stack. Each entry says whether the line
+    // that opened that level also holds a '}': when the level ends, such a line ends its parent
+    // level as well, as the line-by-line rule (skip the nested block, then look for '}') says.
+    std::vector<char> openerCloses;
+    char next[lineSize];
+    while (std::fgets(next, lineSize, file)) {
+        bool opens = std::strchr(next, '{') != nullptr;
+        bool closes = hasClose(next);
+        if (opens) {
+            openerCloses.push_back(closes ? 1 : 0);
+            continue;
+        }
+        if (!closes) {
+            continue;
+        }
+        // This line ends the innermost level; cascade through openers that also closed.
+        for (;;) {
+            if (openerCloses.empty()) {
+                return true;
+            }
+            bool parentEnds = openerCloses.back() != 0;
+            openerCloses.pop_back();
+            if (!parentEnds) {
+                break;
+            }
+        }
+    }
+    // End of file: every open level fails its read, but the outermost one still ends (true) when
+    // the line that opened the level inside it held a '}'.
+    return !openerCloses.empty() && openerCloses.front() != 0;
+}
+
+std::string readQuotedValue(const char* line)
+{
+    const char* open = std::strchr(line, '"');
+    if (!open) {
+        return {};
+    }
+    const char* start = open + 1;
+    const char* close = std::strchr(start, '"');
+    size_t length = close ? static_cast<size_t>(close - start) : std::strlen(start);
+    if (length > 127) {
+        length = 127;
+    }
+    return std::string(start, length);
+}
