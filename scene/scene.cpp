@@ -2,7 +2,7 @@
 
 #include "app/process/globals.h"
 #include "math/matrix.h"
-#include "scene/projection.h"
+#include "platform/d3dx8.h"
 
 #include <cmath>
 
@@ -11,6 +11,13 @@ namespace {
 constexpr float fieldOfView = 0.7853982f;  // pi / 4, vertical
 constexpr float nearPlane = 0.1f;
 constexpr float farPlane = 100.0f;
+
+const char* const cubeNormalizerVSFile = "Shaders/020_Kalvex/vs10_Diffuse_Specular_with_cubemap_normalizer.txt";
+const char* const ambientDiffusePSFile = "Shaders/020_Kalvex/ps11_2_AD_cube_normalizer.txt";
+const char* const ambientDiffuseSpecularPSFile = "Shaders/020_Kalvex/ps11_4_ADS16_cube_normalizer.txt";
+const char* const attenuationVSFile = "Shaders/020_Kalvex/vs10_Diffuse_Specular_attenuation_for_ps11_cn.txt";
+const char* const attenuatedDiffusePSFile = "Shaders/020_Kalvex/ps11_9_AD_cn_attenuation_1.txt";
+const char* const attenuatedSpecularPSFile = "Shaders/020_Kalvex/ps11_9_ADS16_cn_attenuation_1.txt";
 
 // Pixel shader 1.1 or higher: a nonzero major version that is not exactly 1.0.
 bool pixelShader11Capable(DWORD version)
@@ -46,6 +53,18 @@ bool Scene::init()
     frameRate = 200;
     frameTime = 0.005f;
     setupDeviceState();
+
+    // The programs and the cube map exist only where pixel shader 1.1 can run them.
+    if (perPixelCapable) {
+        if (!cubeNormalizerVS.create(cubeNormalizerVSFile, modelVertexDeclaration, nullptr) ||
+            !attenuationVS.create(attenuationVSFile, modelVertexDeclaration, nullptr) ||
+            !ambientDiffusePS.create(ambientDiffusePSFile, nullptr) ||
+            !ambientDiffuseSpecularPS.create(ambientDiffuseSpecularPSFile, nullptr) ||
+            !attenuatedDiffusePS.create(attenuatedDiffusePSFile, nullptr) ||
+            !attenuatedSpecularPS.create(attenuatedSpecularPSFile, nullptr)) {
+            return false;
+        }
+    }
 
     if (!lightMarker.build(10, 20, 0.1f)) {
         return false;
@@ -136,7 +155,7 @@ void Scene::setProjection(int width, int height)
         return;
     }
     D3DMATRIX projection{};
-    perspectiveFovLH(&projection, fieldOfView, static_cast<float>(width) / static_cast<float>(height), nearPlane,
+    D3DXMatrixPerspectiveFovLH(&projection, fieldOfView, static_cast<float>(width) / static_cast<float>(height), nearPlane,
                      farPlane);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +174,53 @@ TEST_F(SceneStart, InitPlacesTheCameraAboveTheRoomAndTheLightBesideTheBox)
     EXPECT_NEAR(camera.position.x, eye.x, 1e-4f);
     EXPECT_NEAR(camera.position.y, eye.y, 1e-4f);
     EXPECT_NEAR(camera.position.z, eye.z, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneStart, ProgramsExistOnlyOnAPixelShaderDeviceAndGoWithTheScene)
+{
+    struct ProgramCase {
+        DWORD version;
+        size_t programs;
+    } cases[] = {{D3DPS_VERSION(1, 1), 6}, {D3DPS_VERSION(1, 0), 0}};
+    for (const ProgramCase& c : cases) {
+        recorder->caps.PixelShaderVersion = c.version;
+        deviceCaps = recorder->caps;
+        {
+            Scene scene;
+            ASSERT_TRUE(scene.init());
+            EXPECT_EQ(recorder->shaders.size(), c.programs);
+            const bool made = c.programs != 0;
+            EXPECT_EQ(scene.cubeNormalizerVS.handle != 0, made);
+            EXPECT_EQ(scene.attenuatedSpecularPS.handle != 0, made);
+        }
+        EXPECT_EQ(recorder->shaders.size(), 0u);
+        EXPECT_EQ(recorder->liveObjects, 0);
+    }
+}
+
+TEST_F(SceneStart, AMissingProgramFileStopsTheStartUpAndTheSceneStillGoesCleanly)
+{
+    deviceCaps = recorder->caps;
+    char pattern[] = "/tmp/kalvex-scene-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(pattern), 0);
+    testing::internal::CaptureStderr();
+    {
+        Scene scene;
+        EXPECT_FALSE(scene.init());
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(chdir(previous), 0);
+    std::free(previous);
+    rmdir(pattern);
+    EXPECT_NE(said.find("MessageBox:"), std::string::npos) << said;
+    EXPECT_EQ(recorder->shaders.size(), 0u);
+    EXPECT_EQ(recorder->liveObjects, 0);
 }
 
 }  // namespace
