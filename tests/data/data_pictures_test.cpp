@@ -1,0 +1,112 @@
+// Every picture of the demo's scenes reads with the program's own readers, each texture has a
+// height map companion that carries the relief its colour shows, and the ready normal map is
+// the one the program would compute from its height map.
+#include "image/image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::string dataPath(const std::string& name) { return std::string(KALVEX_SOURCE_DIR) + "/data/020dxmodel/" + name; }
+
+struct PictureFile {
+    const char* name;
+    int size;
+    int bytesPerPixel;
+    bool heightMap;
+};
+
+// The colour textures, then their companions in every format the normal-map builder reads: an
+// 8-bit and a 24-bit bitmap, two grey JPEGs, an uncompressed and a run-length Targa.
+const PictureFile kPictures[] = {
+    {"floor.jpg", 512, 3, false},      {"wall.jpg", 512, 3, false},       {"stone.jpg", 256, 3, false},
+    {"ceiling.jpg", 256, 3, false},    {"crate.jpg", 256, 3, false},      {"metal.jpg", 256, 3, false},
+    {"floorbump.bmp", 512, 3, true},   {"wallbump.jpg", 512, 1, true},    {"stonebump.tga", 256, 3, true},
+    {"ceilingbump.tga", 256, 3, true}, {"cratebump.bmp", 256, 3, true},   {"metalbump.jpg", 256, 1, true},
+    {"stonedot3.bmp", 256, 3, false},
+};
+
+// Byte `channel` (0 = red) of the pixel in column x, row y counted from the picture's top.
+int channelAt(const Image& image, int x, int yFromTop, int channel)
+{
+    const int row = image.height - 1 - yFromTop;
+    const BYTE* p = &image.pixels[(size_t(row) * image.width + x) * image.bytesPerPixel];
+    if (image.bytesPerPixel == 1) {
+        return p[0];
+    }
+    return p[image.bgrOrder ? 2 - channel : channel];
+}
+
+}  // namespace
+
+TEST(DataPictures, EveryPictureReads)
+{
+    for (const PictureFile& f : kPictures) {
+        SCOPED_TRACE(f.name);
+        Image image;
+        ASSERT_TRUE(image.readImageFile(dataPath(f.name).c_str()));
+        EXPECT_EQ(image.width, f.size);
+        EXPECT_EQ(image.height, f.size);
+        EXPECT_EQ(image.bytesPerPixel, f.bytesPerPixel);
+        if (f.heightMap) {
+            const auto [low, high] = std::minmax_element(image.pixels.begin(), image.pixels.end());
+            EXPECT_GE(int(*high) - int(*low), 40) << "a height map without relief";
+        }
+    }
+}
+
+// Joints lie where the colour shows them: mortar and grout are low and grey, bricks and tiles
+// high and coloured, at the same place in the colour picture and the height map.
+TEST(DataPictures, HeightMapsFollowTheColour)
+{
+    struct Probe {
+        const char* colour;
+        const char* height;
+        int x, yFromTop;
+        bool joint;
+    };
+    const Probe probes[] = {
+        {"wall.jpg", "wallbump.jpg", 64, 32, false},   // middle of a brick in the top course
+        {"wall.jpg", "wallbump.jpg", 64, 96, true},    // head joint of the second course
+        {"wall.jpg", "wallbump.jpg", 200, 64, true},   // bed joint between the first two courses
+        {"floor.jpg", "floorbump.bmp", 64, 64, false}, // middle of the first tile
+        {"floor.jpg", "floorbump.bmp", 128, 300, true},// grout between two tile columns
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::string(p.colour) + " at " + std::to_string(p.x) + ", " + std::to_string(p.yFromTop));
+        Image colour, height;
+        ASSERT_TRUE(colour.readImageFile(dataPath(p.colour).c_str()));
+        ASSERT_TRUE(height.readImageFile(dataPath(p.height).c_str()));
+        const int h = channelAt(height, p.x, p.yFromTop, 0);
+        const int red = channelAt(colour, p.x, p.yFromTop, 0), green = channelAt(colour, p.x, p.yFromTop, 1);
+        if (p.joint) {
+            EXPECT_LT(h, 100);
+            EXPECT_LT(std::abs(red - green), 25) << "joints are grey";
+        } else {
+            EXPECT_GT(h, 150);
+            EXPECT_GT(red - green, 40) << "bricks and the first tile are red";
+        }
+    }
+}
+
+TEST(DataPictures, ReadyNormalMapMatchesItsHeightMap)
+{
+    Image ready, computed;
+    ASSERT_TRUE(ready.readImageFile(dataPath("stonedot3.bmp").c_str()));
+    ASSERT_TRUE(computed.readImageFile(dataPath("stonebump.tga").c_str()));
+    computed.makeNormalMap(0, 1.0f);
+    ASSERT_EQ(ready.width, computed.width);
+    ASSERT_EQ(ready.height, computed.height);
+    int differing = 0;
+    for (int y = 0; y < ready.height; ++y) {
+        for (int x = 0; x < ready.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                differing += channelAt(ready, x, y, c) != channelAt(computed, x, y, c);
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
