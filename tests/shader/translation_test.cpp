@@ -83,8 +83,12 @@ TEST(ShaderTranslation, AcceptedProgramsCompile)
     for (const char* text : kPixelPrograms) {
         programs.emplace_back(std::string(text).substr(0, 60), text);
     }
-    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
-    if (std::filesystem::exists(folder)) {
+    // The real texts and the fuzzing seeds (with whatever regression inputs were kept there).
+    for (const std::filesystem::path& folder : {std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders",
+                                               std::filesystem::path(KALVEX_SOURCE_DIR) / "fuzz/corpus/shader"}) {
+        if (!std::filesystem::exists(folder)) {
+            continue;
+        }
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             std::ifstream file(entry.path(), std::ios::binary);
             std::stringstream s;
