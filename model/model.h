@@ -1,0 +1,79 @@
+// A Model is one ASE scene turned into drawable geometry: colour textures and normal maps of its
+// materials, positions in the demonstration's axes and scale, face and smooth vertex normals, a
+// tangent frame per position, one vertex buffer of unindexed triangles per geometry object and,
+// for a shadow caster, the shadow volumes. Derived data lives in the file's own position-index
+// space; texture coordinates are chosen per face corner only when a buffer is written.
+#pragma once
+
+#include "model/shadow_caster.h"
+#include "platform/d3d8.h"
+#include "shader/programs.h"
+
+#include <cstdint>
+#include <vector>
+
+// Fixed-function modes of Model::drawFixed.
+enum { Dot3Mode = 3, TextureMode = 4 };
+
+// The vertex of every object buffer: 56 bytes, no padding.
+struct ModelVertex {
+    float position[3];
+    float normal[3];
+    float u, v;
+    float tangent[3];
+    float binormal[3];
+};
+static_assert(sizeof(ModelVertex) == 56, "the vertex layout is fixed");
+
+// D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3, set 0 of two floats, sets 1 and 2 of three.
+constexpr DWORD modelVertexFormat = 0x140312;
+
+// One per geometry object, in the order of `objects`.
+struct ObjectBuffer {
+    IDirect3DVertexBuffer8* vertexBuffer = nullptr;  // none for an object without faces
+    uint32_t textured = 0;                           // the object has texture coordinates and faces
+    int32_t triangleCount = 0;
+    int32_t materialIndex = 0;
+};
+
+class Model : public ShadowCaster {
+public:
+    Model() = default;
+    // Releases the object buffers; the programs, volumes and textures release themselves.
+    ~Model() override;
+
+    // Loads the scene file at `path` and builds everything drawable from it; false (with the
+    // failing step's message where it shows one) when any step fails.
+    bool load(const char* path, int mipLevels, bool swapAxes, float scale, bool heightMaps, bool castsShadow);
+
+    // The steps of a load, in the order load runs them.
+    bool loadScene(const char* path, int mipLevels, bool swapAxes, float scale, bool normalMaps, bool heightMaps,
+                   bool castsShadow);
+    bool createMaterialTextures(int mipLevels);
+    void swapAxes();
+    void applyScale(float scale);
+    void computeBounds();
+    void computeNormals(AseGeomObject& object);
+    void computeTangentSpace();
+    bool buildObjectBuffers();
+    void releaseObjectBuffers();
+    void clearScene();
+
+    // Decides from the boxes whether the model, and then each of its objects, is in view.
+    void updateVisibility(const D3DMATRIX& modelToClip);
+    // Draws the selected objects with fixed-function texture stages (TextureMode or Dot3Mode).
+    void drawFixed(int mode, DWORD vertexShader);
+    // Binds colour texture and normal map (and height texture) per selected object and draws it;
+    // programs, constants and the cube map come from the caller.
+    void drawPerPixel(bool heightTextures);
+    // Draws every shadow volume that has triangles and a buffer.
+    void drawShadowVolumes();
+
+    VertexProgram diffuseProgram;
+    VertexProgram halfVectorProgram;
+    std::vector<ObjectBuffer> objectBuffers;
+
+private:
+    // The texture index an object is drawn with, or -1 when it is not drawn.
+    int selectedTexture(size_t object) const;
+};

@@ -1,0 +1,210 @@
+// Loading and building a Model: reading the scene, its textures, the axis change and scale, the
+// boxes, face and vertex normals and the tangent frames.
+
+#include "model/model.h"
+
+#include "app/process/globals.h"
+#include "model/mesh_math.h"
+
+#include <cstdio>
+#include <string>
+
+bool Model::load(const char* path, int mipLevels, bool swap, float scale, bool heightMaps, bool shadow)
+{
+    releaseObjectBuffers();
+    releaseShadowData();
+    if (!loadScene(path, mipLevels, swap, scale, true, heightMaps, shadow)) {
+        return false;
+    }
+    // Built for a fixed start light; lastLightPosition stays, so the first frame's light rebuilds.
+    if (castsShadow) {
+        buildShadowData();
+    }
+    if (!diffuseProgram.create(nullptr, modelVertexDeclaration, lightVectorProgramText)) {
+        return false;
+    }
+    if (!halfVectorProgram.create(nullptr, modelVertexDeclaration, halfVectorProgramText)) {
+        return false;
+    }
+    return buildObjectBuffers();
+}
+
+bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, bool normalMaps, bool heightMaps,
+                      bool shadow)
+{
+    castsShadow = shadow;
+    clearScene();
+    file = std::fopen(path, "rb");
+    if (!file) {
+        std::string text = std::string("Unable to find the file: ") + path + "!";
+        MessageBox(nullptr, text.c_str(), "Error", MB_OK);
+        return false;
+    }
+    std::string name(path);
+    size_t slash = name.rfind('/');
+    directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    bool read = readAseFile();
+    std::fclose(file);
+    file = nullptr;
+    if (!read) {
+        return false;
+    }
+    // Everything below reads only objects whose arrays agree with their counts.
+    for (AseGeomObject& object : objects) {
+        object.usable = objectArraysConsistent(object);
+    }
+    if (!createMaterialTextures(mipLevels)) {
+        return false;
+    }
+    if (normalMaps && !buildNormalMaps(mipLevels, 0, 1.0f)) {
+        return false;
+    }
+    if (heightMaps && !buildHeightTextures(mipLevels)) {
+        return false;
+    }
+    if (swap) {
+        swapAxes();
+    }
+    if (scale != 1.0f) {
+        applyScale(scale);
+    }
+    computeBounds();
+    if (castsShadow) {
+        for (AseGeomObject& object : objects) {
+            if (object.usable && object.faceCount > 0) {
+                object.links.assign(object.faceCount, FaceLink{});
+            }
+        }
+        linkFaces();
+    }
+    for (AseGeomObject& object : objects) {
+        computeNormals(object);
+    }
+    if (normalMaps) {
+        computeTangentSpace();
+    }
+    return true;
+}
+
+bool Model::createMaterialTextures(int mipLevels)
+{
+    if (textureFiles.empty()) {
+        return true;
+    }
+    diffuseTextures.clear();
+    diffuseTextures.resize(textureFiles.size());
+    for (size_t i = 0; i < textureFiles.size(); ++i) {
+        if (!diffuseTextures[i].createFromFile(textureFiles[i].c_str(), mipLevels, D3DFMT_R8G8B8)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// z-up to y-up: a rotation, so windings keep their meaning.
+void swapped(Vec3& v) { v = Vec3{v.x, v.z, -v.y}; }
+
+}  // namespace
+
+void Model::swapAxes()
+{
+    for (AseGeomObject& object : objects) {
+        for (Vec3& p : object.positions) swapped(p);
+        for (Vec3& n : object.normals) swapped(n);
+        for (Vec3& n : object.faceNormals) swapped(n);
+    }
+    for (AseLight& light : lights) {
+        swapped(light.position);
+    }
+}
+
+void Model::applyScale(float scale)
+{
+    for (AseGeomObject& object : objects) {
+        for (Vec3& p : object.positions) {
+            p = p * scale;
+        }
+    }
+    for (AseLight& light : lights) {
+        light.position = light.position * scale;
+        light.attenuationEnd *= scale;
+    }
+}
+
+void Model::computeBounds()
+{
+    const Vec3 far{1e10f, 1e10f, 1e10f};
+    boundsMin = far;
+    boundsMax = -far;
+    for (AseGeomObject& object : objects) {
+        object.boundsMin = far;
+        object.boundsMax = -far;
+        if (object.usable && !object.positions.empty() && object.vertexCount > 0) {
+            Vec3 lo = object.positions[0];
+            Vec3 hi = lo;
+            for (const Vec3& p : object.positions) {
+                lo = Vec3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = Vec3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+            object.boundsMin = lo;
+            object.boundsMax = hi;
+            object.visible = 1;
+        }
+        // The object's two corners, taken as points: an object without positions widens the
+        // model's box to +-1e10, so such a model always passes the view test.
+        for (const Vec3& corner : {object.boundsMin, object.boundsMax}) {
+            boundsMin = Vec3{std::min(boundsMin.x, corner.x), std::min(boundsMin.y, corner.y),
+                             std::min(boundsMin.z, corner.z)};
+            boundsMax = Vec3{std::max(boundsMax.x, corner.x), std::max(boundsMax.y, corner.y),
+                             std::max(boundsMax.z, corner.z)};
+        }
+    }
+    visible = 1;
+}
+
+void Model::computeNormals(AseGeomObject& object)
+{
+    if (!object.usable) {
+        return;
+    }
+    // Normals read from the file are replaced.
+    object.faceNormals.resize(object.faceCount);
+    object.normals.resize(object.vertexCount);
+    FaceLink* links = castsShadow && object.links.size() == static_cast<size_t>(object.faceCount) && object.faceCount > 0
+                          ? object.links.data()
+                          : nullptr;
+    computeFaceNormals(object.faces.data(), object.faceCount, object.positions.data(), object.faceNormals.data(),
+                       links);
+    std::vector<int> counts;
+    gatherVertexNormals(object.faces.data(), object.faceCount, object.faceNormals.data(), object.vertexCount,
+                        object.normals.data(), counts);
+}
+
+void Model::computeTangentSpace()
+{
+    std::vector<Vec3> faceTangents;
+    for (AseGeomObject& object : objects) {
+        if (!object.usable || object.texCoordCount == 0 || object.texFaces.empty() || object.faceCount == 0 ||
+            object.normals.size() != static_cast<size_t>(object.vertexCount)) {
+            continue;
+        }
+        object.tangents.assign(object.vertexCount, Vec3{});
+        object.binormals.assign(object.vertexCount, Vec3{});
+        gatherTangentFrames(object.faces.data(), object.texFaces.data(), object.faceCount, object.positions.data(),
+                            object.texCoords.data(), object.normals.data(), object.vertexCount, object.tangents.data(),
+                            object.binormals.data(), faceTangents);
+    }
+}
+
+void Model::clearScene()
+{
+    objects.clear();
+    materials.clear();
+    textureFiles.clear();
+    lights.clear();
+    diffuseTextures.clear();
+    normalMaps.clear();
+    heightTextures.clear();
+}

@@ -1,0 +1,206 @@
+// Object buffers and the drawing operations of a Model: visibility from boxes, the fixed-function
+// and per-pixel passes and the shadow volumes. The passes set only what belongs to the model; the
+// render states around them belong to the caller.
+
+#include "model/model.h"
+
+#include "app/process/globals.h"
+#include "model/frustum.h"
+#include "model/statistics.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT modelVertexSize = sizeof(ModelVertex);
+constexpr UINT volumeVertexSize = 12;
+
+IDirect3DBaseTexture8* textureAt(const std::vector<TextureHolder>& holders, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= holders.size()) {
+        return nullptr;
+    }
+    return holders[index].texture;
+}
+
+void copy3(float out[3], const Vec3& v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+
+}  // namespace
+
+Model::~Model() { releaseObjectBuffers(); }
+
+bool Model::buildObjectBuffers()
+{
+    for (const AseGeomObject& object : objects) {
+        ObjectBuffer entry;
+        entry.textured = !object.texCoords.empty() && !object.texFaces.empty();
+        entry.triangleCount = object.faceCount;
+        entry.materialIndex = object.materialIndex;
+        if (object.faceCount < 1 || !object.usable) {
+            objectBuffers.push_back(entry);
+            continue;
+        }
+        UINT length = static_cast<UINT>(object.faceCount) * 3 * modelVertexSize;
+        if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, modelVertexFormat, D3DPOOL_DEFAULT,
+                                              &entry.vertexBuffer))) {
+            entry.vertexBuffer = nullptr;
+            return false;
+        }
+        objectBuffers.push_back(entry);  // owned by the model from here on, also if the lock fails
+        BYTE* data = nullptr;
+        if (FAILED(entry.vertexBuffer->Lock(0, length, &data, 0))) {
+            return false;
+        }
+        if (!data) {
+            entry.vertexBuffer->Unlock();
+            return false;
+        }
+        bool hasNormals = object.normals.size() == static_cast<size_t>(object.vertexCount);
+        bool hasFrame = object.tangents.size() == static_cast<size_t>(object.vertexCount) &&
+                        object.binormals.size() == static_cast<size_t>(object.vertexCount);
+        ModelVertex* out = reinterpret_cast<ModelVertex*>(data);
+        for (int f = 0; f < object.faceCount; ++f) {
+            for (int k = 0; k < 3; ++k) {
+                ModelVertex vertex{};
+                uint16_t p = object.faces[f][k];
+                copy3(vertex.position, object.positions[p]);
+                if (hasNormals) {
+                    copy3(vertex.normal, object.normals[p]);
+                }
+                if (entry.textured) {
+                    // Stored v grows upwards; the device's v = 0 is the image's top row.
+                    const TexCoord& t = object.texCoords[object.texFaces[f][k]];
+                    vertex.u = t.u;
+                    vertex.v = 1.0f - t.v;
+                }
+                if (hasFrame) {
+                    copy3(vertex.tangent, object.tangents[p]);
+                    copy3(vertex.binormal, object.binormals[p]);
+                }
+                std::memcpy(out++, &vertex, sizeof vertex);
+            }
+        }
+        entry.vertexBuffer->Unlock();
+    }
+    return true;
+}
+
+void Model::releaseObjectBuffers()
+{
+    for (ObjectBuffer& entry : objectBuffers) {
+        if (entry.vertexBuffer) {
+            entry.vertexBuffer->Release();
+            entry.vertexBuffer = nullptr;
+        }
+    }
+    objectBuffers.clear();
+}
+
+void Model::updateVisibility(const D3DMATRIX& modelToClip)
+{
+    Frustum frustum;
+    frustum.fromMatrix(modelToClip);
+    visible = frustum.containsBox(boundsMin, boundsMax) ? 1 : 0;
+    if (!visible) {
+        return;  // object flags are not read while the model is out of view
+    }
+    for (AseGeomObject& object : objects) {
+        object.visible = frustum.containsBox(object.boundsMin, object.boundsMax) ? 1 : 0;
+    }
+}
+
+int Model::selectedTexture(size_t i) const
+{
+    if (i >= objects.size()) {
+        return -1;
+    }
+    const ObjectBuffer& entry = objectBuffers[i];
+    if (!entry.vertexBuffer || !objects[i].visible) {
+        return -1;
+    }
+    if (entry.materialIndex < 0 || static_cast<size_t>(entry.materialIndex) >= materials.size()) {
+        return -1;
+    }
+    const AseMaterial* material = &materials[entry.materialIndex];
+    if (material->textureIndex < 0 && material->subMaterialCount > 0 && !material->subMaterials.empty()) {
+        material = &material->subMaterials[0];
+    }
+    if (material->textureIndex < 0 || !entry.textured) {
+        return -1;
+    }
+    return material->textureIndex;
+}
+
+void Model::drawFixed(int mode, DWORD vertexShader)
+{
+    if (!visible) {
+        return;
+    }
+    for (size_t i = 0; i < objectBuffers.size(); ++i) {
+        int t = selectedTexture(i);
+        if (t < 0) {
+            continue;
+        }
+        if (mode == TextureMode) {
+            device->SetTexture(0, textureAt(diffuseTextures, t));
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        } else if (mode == Dot3Mode) {
+            device->SetTexture(0, textureAt(normalMaps, t));
+            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+            device->SetTexture(1, textureAt(diffuseTextures, t));
+            device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+            device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetStreamSource(0, objectBuffers[i].vertexBuffer, modelVertexSize);
+        device->SetVertexShader(vertexShader);
+        drawTriangleListChunked(static_cast<UINT>(objectBuffers[i].triangleCount));
+        // Textures stay bound; the render passes clear the stages later.
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
+}
+
+void Model::drawPerPixel(bool withHeightTextures)
+{
+    if (!visible || (withHeightTextures && heightTextures.empty())) {
+        return;
+    }
+    for (size_t i = 0; i < objectBuffers.size(); ++i) {
+        int t = selectedTexture(i);
+        if (t < 0) {
+            continue;
+        }
+        // The programs expect the colour texture on stage 0 and the normal map on stage 1.
+        device->SetTexture(0, textureAt(diffuseTextures, t));
+        device->SetTexture(1, textureAt(normalMaps, t));
+        if (withHeightTextures) {
+            device->SetTexture(2, textureAt(heightTextures, t));
+        }
+        device->SetStreamSource(0, objectBuffers[i].vertexBuffer, modelVertexSize);
+        drawTriangleListChunked(static_cast<UINT>(objectBuffers[i].triangleCount));
+    }
+}
+
+void Model::drawShadowVolumes()
+{
+    for (const ShadowVolume& volume : shadowVolumes) {
+        if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
+            continue;
+        }
+        device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
+        device->SetVertexShader(D3DFVF_XYZ);
+        drawTriangleListChunked(static_cast<UINT>(volume.triangleCount));
+    }
+}

@@ -1,0 +1,59 @@
+// Shadow volumes of a scene for one point light: per geometry object the silhouette edges pushed
+// away from the light, a front cap of the faces that face it and a back cap of the others pushed
+// the same distance, written into one dynamic vertex buffer per object.
+#pragma once
+
+#include "ase/ase_scene.h"
+
+#include <cstdint>
+#include <vector>
+
+// Every volume vertex moves this far (model units) along the ray from the light through it.
+constexpr float shadowExtrusion = 12.25f;
+// Triangles of room a new volume buffer gets beyond what it needs now.
+constexpr int shadowCapacitySlack = 50;
+
+// One silhouette edge: two position indices in the corner order of the lit face that owns it.
+struct SilhouetteEdge {
+    uint16_t first;
+    uint16_t second;
+};
+
+struct ShadowVolume {
+    IDirect3DVertexBuffer8* vertexBuffer = nullptr;
+    int32_t triangleCount = 0;  // faceCount + 2 x edges
+    int32_t capacity = 0;       // triangles the buffer holds; 0 before the first buffer
+    std::vector<SilhouetteEdge> edges;
+    std::vector<uint8_t> litFaces;  // 1 where the face faces the light; empty for no faces
+    std::vector<Vec3> extruded;     // scratch: the extruded point of every position
+};
+
+class ShadowCaster : public AseScene {
+public:
+    ShadowCaster() = default;
+    // Releases the volumes' buffers.
+    ~ShadowCaster() override;
+
+    // Links every usable object's faces to their neighbours across each edge.
+    void linkFaces();
+    // Makes one volume per object and builds them for the light at (0, 0, 5).
+    void buildShadowData();
+    // Rebuilds the volumes when the light (model coordinates) differs from the last one given.
+    void updateShadow(const Vec3& light);
+    // Releases every volume's buffer and empties the list.
+    void releaseShadowData();
+
+    // The three steps of a rebuild. writeVolumes answers false when a buffer could not be made or
+    // locked; that object and the later ones then keep what they had.
+    void classifyFaces(const Vec3& light);
+    void findSilhouette();
+    bool writeVolumes(const Vec3& light);
+
+    Vec3 lastLightPosition{0, 0, 0};
+    std::vector<ShadowVolume> shadowVolumes;
+};
+
+// Writes one object's volume for the light into `out` (triangleCount x 3 vertices of three floats):
+// six vertices per silhouette edge in edge order, then three per face in face order. A position
+// exactly at the light has no direction to move in and stays where it is.
+void writeVolumeVertices(const AseGeomObject& object, ShadowVolume& volume, const Vec3& light, float* out);
