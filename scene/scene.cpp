@@ -64,6 +64,10 @@ bool Scene::init()
             !attenuatedSpecularPS.create(attenuatedSpecularPSFile, nullptr)) {
             return false;
         }
+        // Fails on a device without cube textures, and with it the start-up.
+        if (!normalizationCubeMap.buildNormalizationCubeMap(64)) {
+            return false;
+        }
     }
 
     if (!lightMarker.build(10, 20, 0.1f)) {

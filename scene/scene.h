@@ -8,10 +8,13 @@
 
 #include "app/process/frame_timer.h"
 #include "camera/camera.h"
+#include "image/cube_map.h"
 #include "math/vector.h"
 #include "platform/d3d8.h"
 #include "scene/light_marker.h"
 #include "shader/programs.h"
+#include "ui/bitmap_font.h"
+#include "ui/menu.h"
 
 class Scene {
 public:
@@ -55,9 +58,12 @@ public:
     VertexProgram cubeNormalizerVS;
     PixelProgram ambientDiffusePS;
     PixelProgram ambientDiffuseSpecularPS;
+    CubeTextureHolder normalizationCubeMap;
     VertexProgram attenuationVS;
     PixelProgram attenuatedDiffusePS;
     PixelProgram attenuatedSpecularPS;
+    // Index 0 English, 1 Slovak: the same items in the same order, bound to the same settings.
+    Menu menus[2];
     // The options below are bound to menu items, which take `int*`: hence 32-bit flags.
     BOOL menuShown = TRUE;
     BOOL perPixelLighting = FALSE;
@@ -82,6 +88,7 @@ public:
     POINT menuCursor{0, 0};
     D3DLIGHT8 light{};
     FrameTimer timer;
+    BitmapFont font;
     IDirect3DVertexBuffer8* helpPanel = nullptr;
     float frameRate = 200;
     // Seconds; the values measured at the end of a frame drive the next frame's motion.

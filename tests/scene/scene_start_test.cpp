@@ -224,3 +224,22 @@ TEST_F(SceneStart, AMissingProgramFileStopsTheStartUpAndTheSceneStillGoesCleanly
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneStart, APixelShaderDeviceWithoutCubeTexturesFailsTheStartUp)
+{
+    recorder->caps.TextureCaps &= ~D3DPTEXTURECAPS_CUBEMAP;
+    deviceCaps = recorder->caps;
+    testing::internal::CaptureStderr();
+    {
+        Scene scene;
+        EXPECT_FALSE(scene.init());
+        EXPECT_EQ(scene.normalizationCubeMap.cubeTexture, nullptr);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recorder->shaders.size(), 0u);
+    EXPECT_EQ(recorder->liveObjects, 0);
+}
+
+}  // namespace
