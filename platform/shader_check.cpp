@@ -239,6 +239,10 @@ private:
                 s.swizzle != kIdentitySwizzle) {
                 error(in, "texture instruction sources take only the _bx2 modifier");
             }
+            const bool bump = in.opcode == Opcode::TexBem || in.opcode == Opcode::TexBemL;
+            if (bump && p.minor <= 1 && s.modifier == SourceModifier::Bx2) {
+                error(in, "'" + mnemonic + "' takes no _bx2 on its source before ps.1.2");
+            }
         }
         matrixSequence(in);
     }

@@ -143,7 +143,7 @@ private:
             body << "        " << t << " = " << sample(n, "uv, 0.0") << ";\n";
             if (in.opcode == Opcode::TexBemL) {
                 const std::string l = "kxBumpEnvLuminance[" + std::to_string(n) + "]";
-                body << "        " << t << ".xyz *= clamp(s0.z * " << l << ".x + " << l << ".y, 0.0, 1.0);\n";
+                body << "        " << t << " = clamp(" << t << " * (s0.z * " << l << ".x + " << l << ".y), -1.0, 1.0);\n";
             }
             break;
         }

@@ -211,6 +211,8 @@ TEST(ShaderCheck, VersionRules)
         {"ps.1.1\nmov r0, v0\ntex t0\n", "texture instruction 'tex' after an arithmetic instruction"},
         {"ps.1.1\ntex t0\ntex t0\nmov r0, t0\n", "t0 is already written by a texture instruction"},
         {"ps.1.1\ntex t0\ntexbem t1, t1\nmov r0, t1\n", "reads a texture register of an earlier stage"},
+        {"ps.1.1\ntex t0\ntexbem t1, t0_bx2\nmov r0, t1\n", "'texbem' takes no _bx2 on its source before ps.1.2"},
+        {"ps.1.2\ntex t0\ntexbeml t1, t0_bx2\nmov r0, t1\n", ""},
         {"ps.1.1\ncnd r0, r1.a, v0, v1\n", "the condition of 'cnd' must be r0.a"},
         {"ps.1.1\nmov r0.a, v0\ncnd r0, r0.a, v0, v1\n", ""},
         // texture matrix sequences

@@ -383,7 +383,7 @@ TEST(ShaderExecution, PixelInstructionsAgreeWithTheInterpreter)
         {"tex on 2D and cube stages", "ps.1.1\ntex t0\ntex t1\ntex t2\ntex t3\nmul r0, t0, t1\nmad r0, t2, t3, r0\n",
          0xAu, -0.3f, 1.2f},
         {"texcoord and texkill", "ps.1.1\ntexcoord t0\ntexkill t1\ntexcoord t2\nadd r0, t0, t2_bias\n", 0, -0.3f, 1.2f},
-        {"texbem and texbeml", "ps.1.1\ntex t0\ntexbem t1, t0_bx2\ntexbeml t2, t0\nadd r0, t1, -t2\n", 0, 0, 1},
+        {"texbem and texbeml", "ps.1.2\ntex t0\ntexbem t1, t0_bx2\ntexbeml t2, t0\nadd r0, t1, -t2\n", 0, 0, 1},
         {"texreg2ar texreg2gb texreg2rgb",
          "ps.1.2\ntex t0\ntexreg2ar t1, t0\ntexreg2gb t2, t0\ntexreg2rgb t3, t0_bx2\nmul r0, t1, t2\nmul r0, r0, t3\n",
          0x8u, 0, 1},

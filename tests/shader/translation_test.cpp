@@ -59,7 +59,7 @@ const char* const kPixelPrograms[] = {
     "ps.1.1\ndef c7, 2, -0.5, 0.25, 1\ntex t0\ntexcoord t1\ntexkill t2\ntexbem t3, t0\n"
     "add_sat r0.rgb, t0_bias, -t1_bx2\n+sub_x2 r1.a, 1-t0.b, c7.a\nmad_d2 r1.rgb, v0, v1, -c0_bias\nlrp r0, t0.a, r1, v1\n"
     "dp3_x4 r1, r0, c7\nmov r0.a, r1.b\ncnd r0, r0.a, t0, t1\nnop\n",
-    "ps.1.1\ntex t0\ntexbeml t1, t0_bx2\ntexreg2ar t2, t1\ntexreg2gb t3, t0\nmul r0, t2, t3\n",
+    "ps.1.2\ntex t0\ntexbeml t1, t0_bx2\ntexreg2ar t2, t1\ntexreg2gb t3, t0\nmul r0, t2, t3\n",
     "ps.1.1\ntex t0\ntexm3x2pad t1, t0_bx2\ntexm3x2tex t2, t0_bx2\nmov r0, t2\n",
     "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3tex t3, t0_bx2\nmov r0, t3\n",
     "ps.1.1\ntex t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3spec t3, t0, c2\nmov r0, t3\n",

@@ -276,9 +276,10 @@ bool runPixelProgram(const DWORD* code, PixelRun* run)
                 const float* b = run->bumpMatrix[n];
                 t[n] = sample(n, tc[0] + b[0] * m[0] + b[2] * m[1], tc[1] + b[1] * m[0] + b[3] * m[1], 0);
                 if (in.opcode == Opcode::TexBemL) {
-                    const float l = std::clamp(m[2] * run->bumpLuminance[n][0] + run->bumpLuminance[n][1], 0.0f, 1.0f);
-                    for (int k = 0; k < 3; ++k) {
-                        t[n][k] *= l;
+                    // The luminance factor scales all four channels; the result keeps the -1..1 range.
+                    const float l = m[2] * run->bumpLuminance[n][0] + run->bumpLuminance[n][1];
+                    for (int k = 0; k < 4; ++k) {
+                        t[n][k] = range(t[n][k] * l);
                     }
                 }
                 break;
