@@ -120,6 +120,12 @@ TEST_F(ProgramHolders, TextErrorsNameTheBuiltInProgram)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR in pixel shader: built-in program: memory(1)"),
               std::string::npos);
     EXPECT_TRUE(recorder->callsNamed("CreatePixelShader").empty());
+    // A failed creation of a program given as text has an empty message.
+    recorder->failVertexShaderCreation = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(program.create(nullptr, modelVertexDeclaration, lightVectorProgramText));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MessageBox: ERROR in vertex shader: \n");
+    EXPECT_EQ(program.handle, 0u);
 }
 
 TEST_F(ProgramHolders, CreatingAgainDeletesTheFirstShaderBeforeAssembling)
