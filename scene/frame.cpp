@@ -1,5 +1,6 @@
 // The frame driver: what happens between two frames, the frame's bracket around the passes, the
 // frame-time measurement and the overlay.
+#include "scene/frame_benchmark.h"
 #include "scene/frame_rate.h"
 #include "scene/scene.h"
 
@@ -20,6 +21,9 @@ void Scene::reportDeviceLost()
 
 void Scene::frame()
 {
+    if (activeBenchmark != nullptr) {
+        activeBenchmark->frameStarts(*this);
+    }
     // A lost device is never reset: the program ends at the main loop's next idle pass.
     if (device->TestCooperativeLevel() != D3D_OK) {
         reportDeviceLost();
