@@ -196,7 +196,7 @@ TEST_F(CameraTest, HeldResetReturnsHomeEveryUpdate)
     }
     EXPECT_GT(std::fabs(camera.direction.x), 0.5f);
     KeyState[VK_LEFT] = 0;
-    KeyState['R'] = 1;
+    KeyState[int{'R'}] = 1;
     KeyState[VK_UP] = 1;
     camera.update(200, 257);
     // Reset first, then this update's key movement: 0.025 along the home direction.

@@ -328,3 +328,76 @@ TEST(ModelLoad, RealExportsBuild)
 }
 
 }  // namespace
+
+namespace {
+
+// A 2 x 2 24-bit bitmap, bottom-up rows padded to four bytes.
+void writeBitmap(const std::string& path)
+{
+    std::vector<uint8_t> file(54 + 16, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, 16);
+    for (int i = 0; i < 16; ++i) {
+        file[54 + i] = static_cast<uint8_t>(40 * (i % 6));
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+}
+
+TEST(ModelLoad, MaterialTexturesNormalMapsAndHeightTextures)
+{
+    fs::path folder = fixture::scratch() / "textured";
+    fs::create_directories(folder);
+    writeBitmap((folder / "wall.bmp").string());
+    std::string materials =
+        "*MATERIAL_LIST {\n"
+        "\t*MATERIAL 0 {\n\t\t*MAP_DIFFUSE {\n\t\t\t*BITMAP \"C:\\\\art\\\\wall.bmp\"\n\t\t}\n\t}\n"
+        "\t*MATERIAL 1 {\n\t\t*NUMSUBMTLS 1\n\t\t*SUBMATERIAL 0 {\n"
+        "\t\t\t*MAP_DIFFUSE {\n\t\t\t\t*BITMAP \"wall.bmp\"\n\t\t\t}\n\t\t}\n\t}\n"
+        "}\n";
+    fixture::Mesh first = texturedTriangle(false);
+    first.materialRef = 0;
+    fixture::Mesh second = texturedTriangle(true);
+    second.materialRef = 1;
+    std::ofstream(folder / "scene.ase") << materials + fixture::geomObject(first) + fixture::geomObject(second);
+    std::string path = (folder / "scene.ase").string();
+
+    test::ScopedRecordingDevice recorder;
+    Model model;
+    ASSERT_TRUE(model.load(path.c_str(), 0, false, 1.0f, true, false));
+    // Both names resolve to the same file beside the scene: one texture file for both.
+    ASSERT_EQ(model.textureFiles, std::vector<std::string>{(folder / "wall.bmp").string()});
+    EXPECT_EQ(model.materials[0].textureIndex, 0);
+    EXPECT_EQ(model.materials[1].subMaterials[0].textureIndex, 0);
+    ASSERT_EQ(model.diffuseTextures.size(), 1u);
+    ASSERT_EQ(model.normalMaps.size(), 1u);
+    ASSERT_EQ(model.heightTextures.size(), 1u);
+    ASSERT_NE(model.diffuseTextures[0].texture, nullptr);
+    ASSERT_NE(model.normalMaps[0].texture, nullptr);
+
+    // Both objects are drawn (the second through its first sub-material), each with its texture.
+    recorder->clearCalls();
+    model.drawPerPixel(true);
+    std::vector<test::Call> draws = recorder->callsNamed("DrawPrimitive");
+    EXPECT_EQ(draws.size(), 2u);
+    EXPECT_EQ(recorder->callsNamed("SetTexture").size(), 6u);
+
+    // A texture that cannot be found ends the load.
+    fs::remove(folder / "wall.bmp");
+    Model missing;
+    EXPECT_FALSE(missing.load(path.c_str(), 0, false, 1.0f, false, false));
+}
+
+}  // namespace
