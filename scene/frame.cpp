@@ -1,15 +1,19 @@
-// The frame driver: what happens between two frames, the frame's bracket around the passes, the
-// frame-time measurement and the overlay.
+// The frame driver: what happens between two frames (device check, language, menu visibility,
+// filtering), the frame's bracket around the 3D passes, the frame-time measurement, the overlay,
+// the menu and the screenshot frames.
 #include "scene/frame_benchmark.h"
 #include "scene/frame_rate.h"
 #include "scene/scene.h"
 
 #include "app/process/globals.h"
+#include "model/statistics.h"
 
 namespace {
 
 constexpr D3DCOLOR clearColor = 0xff000000;
 constexpr DWORD clearStencil = 128;
+constexpr float menuStep = 0.02f;
+constexpr int rateDigits = 4;
 
 }  // namespace
 
@@ -28,6 +32,15 @@ void Scene::frame()
     if (device->TestCooperativeLevel() != D3D_OK) {
         reportDeviceLost();
         return;
+    }
+
+    // The settings are shared by both menus; only what the user did to the items moves across.
+    if ((KeyState['L'] && KeyState[VK_CONTROL]) || switchLanguage) {
+        KeyState['L'] = 0;
+        const Menu& previous = menus[englishLanguage ? 0 : 1];
+        englishLanguage = !englishLanguage;
+        switchLanguage = FALSE;
+        menus[englishLanguage ? 0 : 1].copyUserState(previous);
     }
 
     if (KeyState[VK_F1]) {
@@ -59,6 +72,9 @@ void Scene::frame()
 
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, clearColor, 1.0f, clearStencil);
     device->BeginScene();
+    frameDrawCalls = 0;
+    frameVertices = 0;
+    frameTriangles = 0;
 
     device->SetRenderState(D3DRS_FILLMODE, wireFrame ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
     // Without face culling the cull mode stays as the last frame left it: none.
@@ -72,12 +88,30 @@ void Scene::frame()
     device->SetRenderState(D3DRS_AMBIENT, 0xff000000);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    font.begin2D();
 
     // The time measured here moves the light and the camera in the next frame.
     frameTime = timer.elapsed();
     frameRate = 1.0f / frameTime;
     timer.mark();
     accumulateFrameRate(frameTime, rateTime, rateFrames, shownRate);
+    formatSignificant(shownRate, rateDigits, rateText, sizeof rateText);
+    font.drawText(0, 0, rateText, 0);
+
+    // While F12 is held every frame is written out, with its rate but without the rest.
+    if (KeyState[VK_F12]) {
+        font.end2D();
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        takeScreenshot();
+        return;
+    }
+
+    font.end2D();
+
+    if (menuShown) {
+        menus[englishLanguage ? 0 : 1].runFrame(menuStep);
+    }
 
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -54,6 +54,10 @@ bool Scene::init()
     frameTime = 0.005f;
     setupDeviceState();
 
+    if (!font.load("data/font.bmp")) {
+        return false;
+    }
+
     // The programs and the cube map exist only where pixel shader 1.1 can run them.
     if (perPixelCapable) {
         if (!cubeNormalizerVS.create(cubeNormalizerVSFile, modelVertexDeclaration, nullptr) ||
@@ -70,9 +74,13 @@ bool Scene::init()
         }
     }
 
-    if (!lightMarker.build(10, 20, 0.1f)) {
+    // Content: both models with the full mip chain, axes swapped into the demo's and a tenth of
+    // the file's scale; only the box casts a shadow.
+    if (!room.load("data/020dxmodel/room.ase", 0, true, 0.1f, false, false) ||
+        !box.load("data/020dxmodel/box.ase", 0, true, 0.1f, false, true) || !lightMarker.build(10, 20, 0.1f)) {
         return false;
     }
+
 
     // The orbit camera looks down at the room's centre from above the door side.
     activeCamera = &camera;

@@ -10,6 +10,7 @@
 #include "camera/camera.h"
 #include "image/cube_map.h"
 #include "math/vector.h"
+#include "model/model.h"
 #include "platform/d3d8.h"
 #include "scene/light_marker.h"
 #include "shader/programs.h"
@@ -49,9 +50,21 @@ public:
     // Builds the English and the Slovak menu, writing every bound member's default.
     bool buildMenus();
 
+private:
+    // The lit pass in its three variants, and the vertex-program constants two of them share.
+    void writeVertexProgramConstants(const D3DMATRIX& modelToClip);
+    void litPassPrograms(const D3DMATRIX& modelToClip);
+    void litPassDot3(const D3DMATRIX& modelToClip);
+    void litPassFixed(const D3DMATRIX& world);
+
+public:
+
     LightMarker lightMarker;
     Camera* activeCamera = nullptr;
     Camera camera;
+    Model room;
+    // The only shadow caster.
+    Model box;
     Vec3 lightPosition{0, 2.5f, 3.5f};
     // Pixel shader 1.1 or higher: the programs and the cube map exist.
     BOOL perPixelCapable = FALSE;

@@ -186,13 +186,15 @@ TEST_F(SceneStart, ProgramsExistOnlyOnAPixelShaderDeviceAndGoWithTheScene)
         DWORD version;
         size_t programs;
     } cases[] = {{D3DPS_VERSION(1, 1), 6}, {D3DPS_VERSION(1, 0), 0}};
+    // Each model also carries its own two vertex programs.
+    const size_t modelPrograms = 4;
     for (const ProgramCase& c : cases) {
         recorder->caps.PixelShaderVersion = c.version;
         deviceCaps = recorder->caps;
         {
             Scene scene;
             ASSERT_TRUE(scene.init());
-            EXPECT_EQ(recorder->shaders.size(), c.programs);
+            EXPECT_EQ(recorder->shaders.size(), c.programs + modelPrograms);
             const bool made = c.programs != 0;
             EXPECT_EQ(scene.cubeNormalizerVS.handle != 0, made);
             EXPECT_EQ(scene.attenuatedSpecularPS.handle != 0, made);
