@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <vector>
 
-// The largest picture a reader accepts, in pixels (8192 x 8192): files may claim 65535 x 65535
-// or more, and a few header bytes must never make the reader allocate gigabytes.
-constexpr long long maxImagePixels = 8192LL * 8192LL;
+// The largest picture a reader accepts, in pixels (as many as a 4096 x 4096 texture holds): files
+// may claim 65535 x 65535 or more, and a few header bytes must never make a reader allocate
+// gigabytes.
+constexpr long long maxImagePixels = 4096LL * 4096LL;
 
 class Image {
 public:
