@@ -245,3 +245,45 @@ TEST_F(SceneStart, APixelShaderDeviceWithoutCubeTexturesFailsTheStartUp)
 }
 
 }  // namespace
+
+namespace {
+
+// Every creation the start-up makes is failed in turn: the start-up stops there, and the scene it
+// leaves behind still gives back everything it had made.
+TEST_F(SceneStart, AStartUpStoppedAtAnyCreationLeavesNothingBehind)
+{
+    deviceCaps = recorder->caps;
+    struct Kind {
+        const char* name;
+        int test::RecordingDevice::*counter;
+    } kinds[] = {
+        {"vertex buffer", &test::RecordingDevice::failVertexBufferCreation},
+        {"vertex buffer lock", &test::RecordingDevice::failVertexBufferLock},
+        {"texture", &test::RecordingDevice::failTextureCreation},
+        {"vertex shader", &test::RecordingDevice::failVertexShaderCreation},
+        {"pixel shader", &test::RecordingDevice::failPixelShaderCreation},
+    };
+    testing::internal::CaptureStderr();
+    for (const Kind& kind : kinds) {
+        int failures = 0;
+        for (int n = 1; n < 200; ++n) {
+            (*recorder).*(kind.counter) = n;
+            bool started = false;
+            {
+                Scene scene;
+                started = scene.init();
+            }
+            (*recorder).*(kind.counter) = 0;
+            EXPECT_EQ(recorder->liveObjects, 0) << kind.name << " " << n;
+            EXPECT_EQ(recorder->shaders.size(), 0u) << kind.name << " " << n;
+            if (started) {
+                break;
+            }
+            ++failures;
+        }
+        EXPECT_GT(failures, 0) << kind.name;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
