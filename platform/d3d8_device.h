@@ -1,0 +1,209 @@
+// The Direct3D 8 device on OpenGL 3.3 core: private to the platform's graphics files.
+//
+// Order of a draw: the fixed-function or program stages are picked by key (generated or
+// translated once, linked once per pair), uniforms go up when their version moved, the render
+// states become GL state groups through the cache, textures and samplers are bound, vertex
+// attributes are specified when the stream or the vertex shader changed, then one glDrawArrays.
+#pragma once
+
+#include "platform/d3d8.h"
+#include "platform/d3d8_fixed_function.h"
+#include "platform/d3d8_gl_state.h"
+#include "platform/d3d8_objects.h"
+
+#include <SDL.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kx::d3d {
+
+constexpr int kRenderStateCount = 256;
+constexpr int kStageStateCount = 32;
+constexpr int kStreams = 4;
+constexpr DWORD kMaxLightIndex = 1024;
+
+// One attribute of a vertex-shader declaration: register, stream, offset in bytes, D3DVSDT type.
+struct DeclaredAttribute {
+    int reg, stream, offset;
+    DWORD type;
+};
+
+struct VertexProgramRecord {
+    std::vector<DWORD> declaration;
+    std::vector<DeclaredAttribute> attributes;
+    GLuint shader = 0;
+};
+
+struct PixelProgramRecord {
+    std::vector<DWORD> code;
+    unsigned stagesSampled = 0;
+    std::map<unsigned, GLuint> shadersByCubeMask;
+};
+
+// A linked pair of stages with the locations of every uniform either side may declare and the
+// version of each uniform group it last received.
+struct LinkedProgram {
+    GLuint program = 0;
+    GLint worldViewProjection = -1, worldView = -1, normalMatrix = -1, lighting = -1, viewport = -1;
+    GLint textureFactor = -1, alphaReference = -1, vertexConstants = -1, pixelConstants = -1;
+    GLint bumpEnvMatrix = -1, bumpEnvLuminance = -1;
+    unsigned transformVersion = ~0u, lightingVersion = ~0u, viewportVersion = ~0u, factorVersion = ~0u;
+    unsigned vertexConstantVersion = ~0u, pixelConstantVersion = ~0u, bumpVersion = ~0u;
+};
+
+struct LightRecord {
+    D3DLIGHT8 light{};
+    bool set = false;
+    bool enabled = false;
+};
+
+struct DeviceSettings {
+    SDL_Window* window = nullptr;
+    D3DPRESENT_PARAMETERS parameters{};
+    D3DCAPS8 caps{};
+    bool anisotropy = false;
+};
+
+class Device final : public RefCounted<IDirect3DDevice8> {
+public:
+    // Makes the GL context in the window and the frame buffers; false (with a line on stderr)
+    // when any of it fails. The device is then released by the caller.
+    bool create(const DeviceSettings& settings);
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+    HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                    const RGNDATA* dirtyRegion) override;
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer8** buffer) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture8** texture) override;
+    HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+    HRESULT GetFrontBuffer(IDirect3DSurface8* destination) override;
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+    HRESULT GetMaterial(D3DMATERIAL8* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+    HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+    HRESULT SetVertexShader(DWORD handle) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
+    HRESULT DeleteVertexShader(DWORD handle) override;
+    HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+    HRESULT DeletePixelShader(DWORD handle) override;
+    HRESULT SetPixelShader(DWORD handle) override;
+    HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
+
+    // Test read-back of the back buffer, rows top first (see d3d8_testing.h).
+    bool readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil);
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    ~Device() override;
+
+    // Frame buffers and context.
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    D3DPRESENT_PARAMETERS parameters_{};
+    D3DCAPS8 caps_{};
+    int width_ = 0, height_ = 0, samples_ = 0;
+    bool hasDepthStencil_ = true;
+    bool inScene_ = false;
+    GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthStencil_ = 0;
+    GLuint presentedFramebuffer_ = 0, presentedColor_ = 0;
+    bool presentedOnce_ = false;
+    GLuint vertexArray_ = 0;
+    GlStateCache gl_;
+
+    // Direct3D state as set.
+    DWORD renderStates_[kRenderStateCount] = {};
+    DWORD stageStates_[kStages][kStageStateCount] = {};
+    D3DMATRIX world_{}, view_{}, projection_{}, textureTransforms_[kStages]{};
+    D3DMATERIAL8 material_{};
+    std::vector<LightRecord> lights_;
+    IDirect3DBaseTexture8* textures_[kStages] = {};
+    TextureBinding bindings_[kStages];
+    VertexBuffer* streams_[kStreams] = {};
+    UINT strides_[kStreams] = {};
+    DWORD vertexShader_ = 0;
+    DWORD pixelShader_ = 0;
+    float vertexConstants_[96 * 4] = {};
+    float pixelConstants_[8 * 4] = {};
+
+    // Versions and dirty flags: state setters only record; draws compare.
+    unsigned transformVersion_ = 0, lightingVersion_ = 0, factorVersion_ = 0, viewportVersion_ = 0;
+    unsigned vertexConstantVersion_ = 0, pixelConstantVersion_ = 0, bumpVersion_ = 0;
+    unsigned packedTransformVersion_ = ~0u, packedLightingVersion_ = ~0u;
+    bool renderStateDirty_ = true, samplersDirty_ = true, texturesDirty_ = true;
+    bool vertexStageDirty_ = true, pixelStageDirty_ = true, attributesDirty_ = true;
+    float worldViewProjection_[16] = {}, worldView_[16] = {}, normalMatrix_[9] = {};
+    float lighting_[kLightingSlots * 4] = {};
+    unsigned enabledAttributes_ = 0;
+
+    // Generated and translated stages, linked pairs.
+    std::vector<std::pair<VertexStageKey, GLuint>> vertexStages_;
+    std::vector<std::pair<PixelStageKey, GLuint>> pixelStages_;
+    std::map<std::pair<GLuint, GLuint>, LinkedProgram> linked_;
+    std::map<DWORD, VertexProgramRecord> vertexPrograms_;
+    std::map<DWORD, PixelProgramRecord> pixelPrograms_;
+    DWORD nextVertexHandle_ = 0x10001, nextPixelHandle_ = 1;
+    GLuint currentVertexStage_ = 0, currentPixelStage_ = 0;
+    LinkedProgram* currentProgram_ = nullptr;
+    std::pair<GLuint, GLuint> currentProgramPair_{0, 0};
+    VertexLayout layout_;
+
+    void setDefaultStates();
+    void releaseGl();
+    // Draw-time steps, in order.
+    bool prepareVertexStage();
+    bool preparePixelStage();
+    bool prepareProgram();
+    void uploadUniforms();
+    void applyRenderStates();
+    void applyTextures();
+    bool applyAttributes();
+    void packTransforms();
+    void packLighting();
+    GLuint fixedVertexStage();
+    GLuint fixedPixelStage();
+    void forgetStage(GLuint shader);
+};
+
+// Capabilities of the context current now, lowered by the KALVEX_* variables; `anisotropy`
+// says whether GL can filter anisotropically at all.
+void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy);
+
+// Compiles one GLSL stage; 0 with the source (numbered) and the driver's log on stderr.
+GLuint compileStage(GLenum kind, const std::string& source);
+// Links two stages; 0 with the log on stderr.
+GLuint linkStages(GLuint vertexStage, GLuint pixelStage);
+
+// Counted by the GL debug callback: errors the driver reported since the process began.
+int& glErrorCounter();
+void enableGlDebugOutput();
+
+}  // namespace kx::d3d

@@ -1,0 +1,648 @@
+// DrawPrimitive and the steps before it: stage selection, uniforms, GL state groups, textures,
+// samplers and vertex attributes. Nothing here allocates once the stages of a draw exist.
+#include "platform/d3d8_device.h"
+
+#include "platform/gl_program_interface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kx::d3d {
+namespace {
+
+void multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
+{
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+        }
+    }
+    *out = r;
+}
+
+GLenum compareFunction(DWORD func)
+{
+    switch (func) {
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLenum stencilOperation(DWORD op)
+{
+    switch (op) {
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;  // INCR and DECR wrap within the 8 bits
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
+    }
+}
+
+GLenum blendFactor(DWORD blend)
+{
+    switch (blend) {
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLenum blendEquation(DWORD op)
+{
+    switch (op) {
+    case 2:
+        return GL_FUNC_SUBTRACT;
+    case 3:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case 4:
+        return GL_MIN;
+    case 5:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+GLenum addressMode(DWORD mode)
+{
+    switch (mode) {
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+int vertexCount(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode)
+{
+    const int n = static_cast<int>(primitives);
+    switch (type) {
+    case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        return n;
+    case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        return 2 * n;
+    case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        return n + 1;
+    case D3DPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        return 3 * n;
+    case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        return n + 2;
+    case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        return n + 2;
+    default:
+        return -1;
+    }
+}
+
+void colorValue(const D3DCOLORVALUE& c, float* out) { out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Uniform packing
+
+void Device::packTransforms()
+{
+    D3DMATRIX worldView, all;
+    multiply(world_, view_, &worldView);
+    multiply(worldView, projection_, &all);
+    std::memcpy(worldViewProjection_, &all, sizeof worldViewProjection_);
+    std::memcpy(worldView_, &worldView, sizeof worldView_);
+    // Normals go through the inverse transpose of the upper 3x3; sent untransposed, GLSL's
+    // column-major reading makes `kxNormalMatrix * n` the row-vector product n (M^-1)^T.
+    const auto& m = worldView.m;
+    const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
+                c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const float c10 = m[0][2] * m[2][1] - m[0][1] * m[2][2], c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0],
+                c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+    const float c20 = m[0][1] * m[1][2] - m[0][2] * m[1][1], c21 = m[0][2] * m[1][0] - m[0][0] * m[1][2],
+                c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    const float determinant = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    const float scale = std::fabs(determinant) > 1e-20f ? 1.0f / determinant : 0.0f;
+    // (M^-1)^T = cofactor matrix / det, row-major.
+    const float cofactors[9] = {c00, c01, c02, c10, c11, c12, c20, c21, c22};
+    for (int i = 0; i < 9; ++i) {
+        normalMatrix_[i] = cofactors[i] * scale;
+    }
+    packedTransformVersion_ = transformVersion_;
+}
+
+void Device::packLighting()
+{
+    std::fill(std::begin(lighting_), std::end(lighting_), 0.0f);
+    const DWORD ambient = renderStates_[D3DRS_AMBIENT];
+    lighting_[0] = static_cast<float>((ambient >> 16) & 0xFF) / 255.0f;
+    lighting_[1] = static_cast<float>((ambient >> 8) & 0xFF) / 255.0f;
+    lighting_[2] = static_cast<float>(ambient & 0xFF) / 255.0f;
+    lighting_[3] = static_cast<float>(ambient >> 24) / 255.0f;
+    colorValue(material_.Diffuse, &lighting_[kMaterialDiffuseSlot * 4]);
+    colorValue(material_.Ambient, &lighting_[kMaterialAmbientSlot * 4]);
+    colorValue(material_.Specular, &lighting_[kMaterialSpecularSlot * 4]);
+    lighting_[kMaterialSpecularSlot * 4 + 3] = material_.Power;
+    colorValue(material_.Emissive, &lighting_[kMaterialEmissiveSlot * 4]);
+    const auto& v = view_.m;
+    int slot = 0;
+    for (const LightRecord& record : lights_) {
+        if (!record.enabled || slot == kMaxLights) {
+            continue;
+        }
+        const D3DLIGHT8& l = record.light;
+        float* out = &lighting_[(kFirstLightSlot + slot * kSlotsPerLight) * 4];
+        // Position and direction into camera space (row vectors times the view matrix).
+        const D3DVECTOR p = l.Position, d = l.Direction;
+        out[0] = p.x * v[0][0] + p.y * v[1][0] + p.z * v[2][0] + v[3][0];
+        out[1] = p.x * v[0][1] + p.y * v[1][1] + p.z * v[2][1] + v[3][1];
+        out[2] = p.x * v[0][2] + p.y * v[1][2] + p.z * v[2][2] + v[3][2];
+        out[3] = l.Falloff;
+        out[4] = d.x * v[0][0] + d.y * v[1][0] + d.z * v[2][0];
+        out[5] = d.x * v[0][1] + d.y * v[1][1] + d.z * v[2][1];
+        out[6] = d.x * v[0][2] + d.y * v[1][2] + d.z * v[2][2];
+        out[7] = std::cos(l.Theta * 0.5f);
+        colorValue(l.Diffuse, out + 8);
+        colorValue(l.Specular, out + 12);
+        colorValue(l.Ambient, out + 16);
+        out[19] = std::cos(l.Phi * 0.5f);
+        out[20] = l.Attenuation0, out[21] = l.Attenuation1, out[22] = l.Attenuation2, out[23] = l.Range;
+        ++slot;
+    }
+    packedLightingVersion_ = lightingVersion_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stages
+
+GLuint Device::fixedVertexStage()
+{
+    VertexStageKey key{};
+    const VertexLayout& l = layout_;
+    key.hasNormal = l.normal >= 0;
+    key.hasDiffuse = l.diffuse >= 0;
+    key.hasSpecular = l.specular >= 0;
+    key.pretransformed = l.positionSize == 4;
+    key.texCoordSets = static_cast<std::uint8_t>(l.texCoordSets);
+    key.lighting = renderStates_[D3DRS_LIGHTING] != 0 && !key.pretransformed;
+    if (key.lighting) {
+        key.specular = renderStates_[D3DRS_SPECULARENABLE] != 0;
+        key.localViewer = renderStates_[D3DRS_LOCALVIEWER] != 0;
+        key.normalizeNormals = renderStates_[D3DRS_NORMALIZENORMALS] != 0;
+        // A colour source the vertex does not have falls back to the material.
+        auto source = [&](D3DRENDERSTATETYPE state) -> std::uint8_t {
+            const DWORD s = renderStates_[D3DRS_COLORVERTEX] ? renderStates_[state] : D3DMCS_MATERIAL;
+            if ((s == D3DMCS_COLOR1 && !key.hasDiffuse) || (s == D3DMCS_COLOR2 && !key.hasSpecular) || s > 2) {
+                return D3DMCS_MATERIAL;
+            }
+            return static_cast<std::uint8_t>(s);
+        };
+        key.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+        key.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+        key.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+        key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+        for (const LightRecord& record : lights_) {
+            if (record.enabled && key.lightCount < kMaxLights) {
+                key.lightTypes[key.lightCount++] = static_cast<std::uint8_t>(record.light.Type);
+            }
+        }
+    }
+    for (int n = 0; n < kStages; ++n) {
+        key.texCoordIndex[n] = static_cast<std::uint8_t>(std::min<DWORD>(stageStates_[n][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 8));
+    }
+    for (const auto& [known, shader] : vertexStages_) {
+        if (known == key) {
+            return shader;
+        }
+    }
+    const GLuint shader = compileStage(GL_VERTEX_SHADER, vertexStageSource(key));
+    if (shader != 0) {
+        vertexStages_.emplace_back(key, shader);
+    }
+    return shader;
+}
+
+GLuint Device::fixedPixelStage()
+{
+    PixelStageKey key{};
+    for (int n = 0; n < kStages; ++n) {
+        const DWORD* s = stageStates_[n];
+        StageKey& k = key.stages[n];
+        k.colorOp = static_cast<std::uint8_t>(s[D3DTSS_COLOROP]);
+        if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            break;  // later stages do not count
+        }
+        k.colorArg0 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG0]);
+        k.colorArg1 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG1]);
+        k.colorArg2 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG2]);
+        k.alphaOp = static_cast<std::uint8_t>(s[D3DTSS_ALPHAOP]);
+        k.alphaArg0 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG0]);
+        k.alphaArg1 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG1]);
+        k.alphaArg2 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG2]);
+        k.textureKind = bindings_[n].texture == 0 ? 0 : (bindings_[n].target == GL_TEXTURE_CUBE_MAP ? 2 : 1);
+    }
+    key.addSpecular = renderStates_[D3DRS_SPECULARENABLE] != 0;
+    key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
+    for (const auto& [known, shader] : pixelStages_) {
+        if (known == key) {
+            return shader;
+        }
+    }
+    const GLuint shader = compileStage(GL_FRAGMENT_SHADER, pixelStageSource(key));
+    if (shader != 0) {
+        pixelStages_.emplace_back(key, shader);
+    }
+    return shader;
+}
+
+bool Device::prepareVertexStage()
+{
+    if (!vertexStageDirty_) {
+        return currentVertexStage_ != 0;
+    }
+    if (vertexShader_ < 0x10000) {
+        currentVertexStage_ = fixedVertexStage();
+    } else {
+        currentVertexStage_ = vertexPrograms_.at(vertexShader_).shader;
+    }
+    vertexStageDirty_ = false;
+    return currentVertexStage_ != 0;
+}
+
+bool Device::preparePixelStage()
+{
+    if (pixelShader_ != 0) {
+        // A program's text depends on which of its stages hold cube textures.
+        PixelProgramRecord& record = pixelPrograms_.at(pixelShader_);
+        unsigned cubeMask = 0;
+        for (int n = 0; n < kStages; ++n) {
+            if ((record.stagesSampled & (1u << n)) != 0 && bindings_[n].target == GL_TEXTURE_CUBE_MAP &&
+                bindings_[n].texture != 0) {
+                cubeMask |= 1u << n;
+            }
+        }
+        auto found = record.shadersByCubeMask.find(cubeMask);
+        if (found == record.shadersByCubeMask.end()) {
+            std::string glsl, error;
+            GLuint shader = 0;
+            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error)) {
+                shader = compileStage(GL_FRAGMENT_SHADER, glsl);
+            }
+            found = record.shadersByCubeMask.emplace(cubeMask, shader).first;
+        }
+        currentPixelStage_ = found->second;
+        pixelStageDirty_ = false;
+        return currentPixelStage_ != 0;
+    }
+    if (pixelStageDirty_) {
+        currentPixelStage_ = fixedPixelStage();
+        pixelStageDirty_ = false;
+    }
+    return currentPixelStage_ != 0;
+}
+
+bool Device::prepareProgram()
+{
+    if (!prepareVertexStage() || !preparePixelStage()) {
+        return false;
+    }
+    const std::pair<GLuint, GLuint> pair(currentVertexStage_, currentPixelStage_);
+    if (currentProgram_ == nullptr || currentProgramPair_ != pair) {
+        auto found = linked_.find(pair);
+        if (found == linked_.end()) {
+            LinkedProgram linked;
+            linked.program = linkStages(pair.first, pair.second);
+            if (linked.program != 0) {
+                const GLuint p = linked.program;
+                linked.worldViewProjection = glGetUniformLocation(p, "kxWorldViewProjection");
+                linked.worldView = glGetUniformLocation(p, "kxWorldView");
+                linked.normalMatrix = glGetUniformLocation(p, "kxNormalMatrix");
+                linked.lighting = glGetUniformLocation(p, "kxLighting");
+                linked.viewport = glGetUniformLocation(p, "kxViewport");
+                linked.textureFactor = glGetUniformLocation(p, "kxTextureFactor");
+                linked.alphaReference = glGetUniformLocation(p, "kxAlphaReference");
+                linked.vertexConstants = glGetUniformLocation(p, "kxVertexConstants");
+                linked.pixelConstants = glGetUniformLocation(p, "kxPixelConstants");
+                linked.bumpEnvMatrix = glGetUniformLocation(p, "kxBumpEnvMatrix");
+                linked.bumpEnvLuminance = glGetUniformLocation(p, "kxBumpEnvLuminance");
+                gl_.useProgram(p);
+                for (int n = 0; n < kStages; ++n) {
+                    char name[] = "kxSampler0";
+                    name[9] = static_cast<char>('0' + n);
+                    const GLint location = glGetUniformLocation(p, name);
+                    if (location >= 0) {
+                        glUniform1i(location, n);
+                    }
+                }
+            }
+            found = linked_.emplace(pair, linked).first;
+        }
+        currentProgram_ = &found->second;
+        currentProgramPair_ = pair;
+    }
+    if (currentProgram_->program == 0) {
+        return false;
+    }
+    gl_.useProgram(currentProgram_->program);
+    return true;
+}
+
+void Device::uploadUniforms()
+{
+    LinkedProgram& p = *currentProgram_;
+    if (p.transformVersion != transformVersion_ && (p.worldViewProjection >= 0 || p.worldView >= 0)) {
+        if (packedTransformVersion_ != transformVersion_) {
+            packTransforms();
+        }
+        glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, worldViewProjection_);
+        glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_);
+        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix_);
+        p.transformVersion = transformVersion_;
+    }
+    if (p.lighting >= 0 && p.lightingVersion != lightingVersion_) {
+        if (packedLightingVersion_ != lightingVersion_) {
+            packLighting();
+        }
+        glUniform4fv(p.lighting, kLightingSlots, lighting_);
+        p.lightingVersion = lightingVersion_;
+    }
+    if (p.viewport >= 0 && p.viewportVersion != viewportVersion_) {
+        glUniform2f(p.viewport, static_cast<float>(width_), static_cast<float>(height_));
+        p.viewportVersion = viewportVersion_;
+    }
+    if (p.factorVersion != factorVersion_) {
+        const DWORD f = renderStates_[D3DRS_TEXTUREFACTOR];
+        glUniform4f(p.textureFactor, static_cast<float>((f >> 16) & 0xFF) / 255.0f,
+                    static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
+                    static_cast<float>(f >> 24) / 255.0f);
+        glUniform1f(p.alphaReference, static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
+        p.factorVersion = factorVersion_;
+    }
+    if (p.vertexConstants >= 0 && p.vertexConstantVersion != vertexConstantVersion_) {
+        glUniform4fv(p.vertexConstants, 96, vertexConstants_);
+        p.vertexConstantVersion = vertexConstantVersion_;
+    }
+    if (p.pixelConstants >= 0 && p.pixelConstantVersion != pixelConstantVersion_) {
+        glUniform4fv(p.pixelConstants, 8, pixelConstants_);
+        p.pixelConstantVersion = pixelConstantVersion_;
+    }
+    if ((p.bumpEnvMatrix >= 0 || p.bumpEnvLuminance >= 0) && p.bumpVersion != bumpVersion_) {
+        float matrices[kStages * 4], luminance[kStages * 2];
+        for (int n = 0; n < kStages; ++n) {
+            const DWORD* s = stageStates_[n];
+            std::memcpy(&matrices[n * 4], &s[D3DTSS_BUMPENVMAT00], 4 * sizeof(float));
+            std::memcpy(&luminance[n * 2], &s[D3DTSS_BUMPENVLSCALE], 2 * sizeof(float));
+        }
+        glUniform4fv(p.bumpEnvMatrix, kStages, matrices);
+        glUniform2fv(p.bumpEnvLuminance, kStages, luminance);
+        p.bumpVersion = bumpVersion_;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixed GL state
+
+void Device::applyRenderStates()
+{
+    if (!renderStateDirty_) {
+        return;
+    }
+    const DWORD* r = renderStates_;
+    DepthStencilState ds;
+    ds.depthTest = r[D3DRS_ZENABLE] != D3DZB_FALSE && hasDepthStencil_;
+    ds.depthFunc = compareFunction(r[D3DRS_ZFUNC]);
+    ds.depthWrite = r[D3DRS_ZWRITEENABLE] != 0 && ds.depthTest;
+    ds.stencilTest = r[D3DRS_STENCILENABLE] != 0 && hasDepthStencil_;
+    if (ds.stencilTest) {
+        ds.stencilFunc = compareFunction(r[D3DRS_STENCILFUNC]);
+        ds.stencilRef = static_cast<GLint>(r[D3DRS_STENCILREF] & 0xFF);
+        ds.stencilReadMask = r[D3DRS_STENCILMASK] & 0xFF;
+        ds.stencilWriteMask = r[D3DRS_STENCILWRITEMASK] & 0xFF;
+        ds.stencilFail = stencilOperation(r[D3DRS_STENCILFAIL]);
+        ds.stencilDepthFail = stencilOperation(r[D3DRS_STENCILZFAIL]);
+        ds.stencilPass = stencilOperation(r[D3DRS_STENCILPASS]);
+    }
+    gl_.apply(ds);
+
+    BlendState blend;
+    blend.enabled = r[D3DRS_ALPHABLENDENABLE] != 0;
+    if (blend.enabled) {
+        blend.source = blendFactor(r[D3DRS_SRCBLEND]);
+        blend.destination = blendFactor(r[D3DRS_DESTBLEND]);
+        blend.equation = blendEquation(r[D3DRS_BLENDOP]);
+    }
+    blend.colorMask = r[D3DRS_COLORWRITEENABLE] & 0xF;
+    gl_.apply(blend);
+
+    RasterState raster;
+    // Culling by the winding seen on screen: GL's window has y up like the picture we present,
+    // so Direct3D's clockwise is GL's clockwise, the back face of GL_CCW front faces.
+    raster.cull = r[D3DRS_CULLMODE] == D3DCULL_CW || r[D3DRS_CULLMODE] == D3DCULL_CCW;
+    raster.cullFace = r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_BACK : GL_FRONT;
+    raster.polygonMode = r[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
+                         : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                  : GL_FILL;
+    raster.depthOffset = static_cast<float>(std::min<DWORD>(r[D3DRS_ZBIAS], 16));
+    gl_.apply(raster);
+    renderStateDirty_ = false;
+}
+
+void Device::applyTextures()
+{
+    if (texturesDirty_) {
+        for (int n = 0; n < kStages; ++n) {
+            const TextureBinding& b = bindings_[n];
+            gl_.bindTexture(n, b.texture != 0 ? b.target : GL_TEXTURE_2D, b.texture);
+        }
+        texturesDirty_ = false;
+    }
+    if (samplersDirty_) {
+        const bool anisotropyAllowed = (caps_.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) != 0;
+        for (int n = 0; n < kStages; ++n) {
+            const DWORD* s = stageStates_[n];
+            SamplerState sampler;
+            const bool anisotropic = s[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+            const bool minLinear = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+            const bool mips = bindings_[n].levels > 1;
+            if (!mips || s[D3DTSS_MIPFILTER] == D3DTEXF_NONE) {
+                sampler.minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+            } else if (s[D3DTSS_MIPFILTER] == D3DTEXF_POINT) {
+                sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            } else {
+                sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            }
+            sampler.magFilter = s[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+            sampler.wrapS = addressMode(s[D3DTSS_ADDRESSU]);
+            sampler.wrapT = addressMode(s[D3DTSS_ADDRESSV]);
+            if (anisotropic && anisotropyAllowed) {
+                sampler.anisotropy = static_cast<float>(std::clamp<DWORD>(s[D3DTSS_MAXANISOTROPY], 1, caps_.MaxAnisotropy));
+            }
+            gl_.apply(n, sampler);
+        }
+        samplersDirty_ = false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Attributes and the draw
+
+bool Device::applyAttributes()
+{
+    if (!attributesDirty_) {
+        return true;
+    }
+    unsigned wanted = 0;
+    auto attribute = [&](GLuint location, int stream, GLint size, GLenum type, GLboolean normalized, int offset) {
+        VertexBuffer* buffer = streams_[stream];
+        glBindBuffer(GL_ARRAY_BUFFER, buffer->glBuffer());
+        glVertexAttribPointer(location, size, type, normalized, static_cast<GLsizei>(strides_[stream]),
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
+        wanted |= 1u << location;
+    };
+    if (vertexShader_ < 0x10000) {
+        const VertexLayout& l = layout_;
+        if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(l.stride)) {
+            return false;
+        }
+        attribute(0, 0, l.positionSize, GL_FLOAT, GL_FALSE, l.position);
+        if (l.normal >= 0) {
+            attribute(1, 0, 3, GL_FLOAT, GL_FALSE, l.normal);
+        }
+        // D3DCOLOR is a little-endian ARGB word: bytes B, G, R, A.
+        if (l.diffuse >= 0) {
+            attribute(2, 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.diffuse);
+        }
+        if (l.specular >= 0) {
+            attribute(3, 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
+        }
+        for (int set = 0; set < l.texCoordSets; ++set) {
+            attribute(static_cast<GLuint>(4 + set), 0, l.texCoordSize[set], GL_FLOAT, GL_FALSE, l.texCoord[set]);
+        }
+    } else {
+        for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
+            if (streams_[a.stream] == nullptr) {
+                return false;
+            }
+            const auto location = static_cast<GLuint>(a.reg);
+            switch (a.type) {
+            case D3DVSDT_FLOAT1:
+            case D3DVSDT_FLOAT2:
+            case D3DVSDT_FLOAT3:
+            case D3DVSDT_FLOAT4:
+                attribute(location, a.stream, static_cast<GLint>(a.type) + 1, GL_FLOAT, GL_FALSE, a.offset);
+                break;
+            case D3DVSDT_D3DCOLOR:
+                attribute(location, a.stream, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, a.offset);
+                break;
+            case D3DVSDT_UBYTE4:
+                attribute(location, a.stream, 4, GL_UNSIGNED_BYTE, GL_FALSE, a.offset);
+                break;
+            case D3DVSDT_SHORT2:
+                attribute(location, a.stream, 2, GL_SHORT, GL_FALSE, a.offset);
+                break;
+            default:
+                attribute(location, a.stream, 4, GL_SHORT, GL_FALSE, a.offset);
+                break;
+            }
+        }
+    }
+    for (GLuint location = 0; location < 16; ++location) {
+        const unsigned bit = 1u << location;
+        if ((wanted & bit) != 0 && (enabledAttributes_ & bit) == 0) {
+            glEnableVertexAttribArray(location);
+        } else if ((wanted & bit) == 0 && (enabledAttributes_ & bit) != 0) {
+            glDisableVertexAttribArray(location);
+        }
+    }
+    enabledAttributes_ = wanted;
+    attributesDirty_ = false;
+    return true;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    GLenum mode = GL_TRIANGLES;
+    const int count = vertexCount(type, primitiveCount, &mode);
+    if (count <= 0 || primitiveCount > (1u << 24) || startVertex > (1u << 24)) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Every stream the draw reads must hold the vertices asked for.
+    const unsigned long long lastVertex = static_cast<unsigned long long>(startVertex) + static_cast<unsigned>(count);
+    auto holds = [&](int stream) {
+        return streams_[stream] != nullptr && lastVertex * strides_[stream] <= streams_[stream]->size();
+    };
+    if (vertexShader_ < 0x10000) {
+        if (!holds(0)) {
+            return D3DERR_INVALIDCALL;
+        }
+    } else {
+        for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
+            if (!holds(a.stream)) {
+                return D3DERR_INVALIDCALL;
+            }
+        }
+    }
+    if (!prepareProgram() || !applyAttributes()) {
+        return D3DERR_INVALIDCALL;
+    }
+    uploadUniforms();
+    applyRenderStates();
+    applyTextures();
+    glDrawArrays(mode, static_cast<GLint>(startVertex), count);
+    return D3D_OK;
+}
+
+}  // namespace kx::d3d

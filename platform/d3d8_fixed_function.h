@@ -1,0 +1,77 @@
+// Fixed-function state turned into GLSL: the keys of the state that shapes a generated program,
+// and the generators of its vertex and pixel stages. The stages follow the interface of
+// platform/gl_program_interface.h, so either links with a translated program's other stage.
+#pragma once
+
+#include "platform/d3d8.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kx::d3d {
+
+constexpr int kMaxLights = 8;
+constexpr int kStages = 8;
+
+// Attribute layout of a flexible vertex format: offsets in bytes, -1 for absent parts.
+struct VertexLayout {
+    int position = -1, normal = -1, diffuse = -1, specular = -1;
+    int texCoord[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texCoordSize[8] = {};
+    int positionSize = 3;  // 4 for pre-transformed XYZRHW
+    int texCoordSets = 0;
+    int stride = 0;
+};
+
+// The layout of a vertex format code; false for codes the device cannot draw.
+bool layoutOfFormat(DWORD fvf, VertexLayout* layout);
+
+// Everything that changes the text of the generated vertex stage. Compared bytewise: keep it
+// free of padding holes (all members one byte).
+struct VertexStageKey {
+    std::uint8_t hasNormal, hasDiffuse, hasSpecular, pretransformed;
+    std::uint8_t texCoordSets;
+    std::uint8_t lighting, specular, localViewer, normalizeNormals;
+    std::uint8_t diffuseSource, specularSource, ambientSource, emissiveSource;  // D3DMCS_* after fallback
+    std::uint8_t lightCount;
+    std::uint8_t lightTypes[kMaxLights];    // D3DLIGHTTYPE of each enabled light, in index order
+    std::uint8_t texCoordIndex[kStages];    // coordinate set feeding kxTexN
+    bool operator==(const VertexStageKey&) const = default;
+};
+
+// One texture stage as far as it shapes the pixel stage.
+struct StageKey {
+    std::uint8_t colorOp, colorArg0, colorArg1, colorArg2;
+    std::uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
+    std::uint8_t textureKind;  // 0 none, 1 two-dimensional, 2 cube
+    bool operator==(const StageKey&) const = default;
+};
+
+struct PixelStageKey {
+    StageKey stages[kStages];
+    std::uint8_t addSpecular;
+    std::uint8_t alphaFunc;  // D3DCMP_* or 0 when alpha testing is off
+    bool operator==(const PixelStageKey&) const = default;
+};
+
+// Uniform layout of the generated vertex stage's lighting block (kxLighting[]).
+enum LightingSlot {
+    kAmbientSlot = 0,          // global ambient
+    kMaterialDiffuseSlot = 1,
+    kMaterialAmbientSlot = 2,
+    kMaterialSpecularSlot = 3,  // w = power
+    kMaterialEmissiveSlot = 4,
+    kFirstLightSlot = 5,        // then per enabled light: position, direction, diffuse, specular, ambient, attenuation
+    kSlotsPerLight = 6,
+    kLightingSlots = kFirstLightSlot + kSlotsPerLight * kMaxLights,
+};
+
+// GLSL of the vertex stage: kxWorldViewProjection and kxWorldView (row-vector matrices sent
+// untransposed), kxNormalMatrix, kxLighting[kLightingSlots], kxViewport (width, height) for
+// pre-transformed vertices.
+std::string vertexStageSource(const VertexStageKey& key);
+
+// GLSL of the pixel stage: kxTextureFactor, kxAlphaReference, samplers kxSamplerN.
+std::string pixelStageSource(const PixelStageKey& key);
+
+}  // namespace kx::d3d

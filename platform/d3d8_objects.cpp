@@ -1,0 +1,391 @@
+// Vertex buffers, textures, cube textures and image surfaces of the device.
+#include "platform/d3d8_objects.h"
+
+#include "platform/d3d8_stats.h"
+#include "platform/win32_sdl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::d3d {
+
+LiveCounts& liveCounts()
+{
+    static LiveCounts counts;
+    return counts;
+}
+
+UINT bytesPerTexel(D3DFORMAT format)
+{
+    switch (format) {
+    case D3DFMT_R8G8B8:
+        return 3;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return 4;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+D3DFORMAT storedFormat(D3DFORMAT requested)
+{
+    // The font loader passes code 3, which names no format: any colour format serves it.
+    return requested == static_cast<D3DFORMAT>(3) ? D3DFMT_A8R8G8B8 : requested;
+}
+
+bool isTextureFormat(D3DFORMAT format) { return bytesPerTexel(storedFormat(format)) != 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Vertex buffers
+
+VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : contents_(length), usage_(usage), fvf_(fvf), pool_(pool)
+{
+    glGenBuffers(1, &buffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    ++liveCounts().buffers;
+}
+
+VertexBuffer::~VertexBuffer()
+{
+    glDeleteBuffers(1, &buffer_);
+    --liveCounts().buffers;
+}
+
+HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
+{
+    if (data == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *data = nullptr;
+    const UINT total = static_cast<UINT>(contents_.size());
+    if (size == 0 && offset == 0) {
+        size = total;  // zero size locks the whole buffer
+    }
+    if (locked_ || offset > total || size > total - offset || size == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked_ = true;
+    discard_ = (flags & D3DLOCK_DISCARD) != 0 && (usage_ & D3DUSAGE_DYNAMIC) != 0;
+    lockOffset_ = (flags & D3DLOCK_READONLY) ? 0 : offset;
+    lockSize_ = (flags & D3DLOCK_READONLY) ? 0 : size;
+    *data = contents_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::Unlock()
+{
+    if (!locked_) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked_ = false;
+    if (lockSize_ == 0) {
+        return D3D_OK;
+    }
+    // The array-buffer binding is not cached by the device: it is set again whenever vertex
+    // attributes are specified, so this upload may leave it anywhere.
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    if (discard_) {
+        // Orphan the old storage so that draws still reading it do not stall this upload.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, contents_.data() + lockOffset_);
+    }
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
+{
+    if (desc == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage_, pool_, static_cast<UINT>(contents_.size()), fvf_};
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+
+// One texel of a stored format as R, G, B, A bytes.
+static void toRgba(D3DFORMAT format, const BYTE* in, BYTE* out)
+{
+    auto expand = [](unsigned value, unsigned bits) {
+        return static_cast<BYTE>((value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+    };
+    const unsigned word = static_cast<unsigned>(in[0]) | (static_cast<unsigned>(in[1]) << 8);
+    switch (format) {
+    case D3DFMT_R8G8B8:
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+        break;
+    case D3DFMT_A8R8G8B8:
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = in[3];
+        break;
+    case D3DFMT_X8R8G8B8:
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+        break;
+    case D3DFMT_R5G6B5:
+        out[0] = expand(word >> 11, 5), out[1] = expand((word >> 5) & 63, 6), out[2] = expand(word & 31, 5);
+        out[3] = 255;
+        break;
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+        out[0] = expand((word >> 10) & 31, 5), out[1] = expand((word >> 5) & 31, 5), out[2] = expand(word & 31, 5);
+        out[3] = (format == D3DFMT_X1R5G5B5 || (word & 0x8000) != 0) ? 255 : 0;
+        break;
+    case D3DFMT_A4R4G4B4:
+        out[0] = expand((word >> 8) & 15, 4), out[1] = expand((word >> 4) & 15, 4), out[2] = expand(word & 15, 4);
+        out[3] = expand(word >> 12, 4);
+        break;
+    default:
+        out[0] = out[1] = out[2] = 0, out[3] = 255;
+        break;
+    }
+}
+
+static GLenum faceTarget(GLenum target, UINT face)
+{
+    return target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : target;
+}
+
+bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD usage,
+                            D3DPOOL pool)
+{
+    GLint limit = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &limit);
+    if (width == 0 || height == 0 || width > static_cast<UINT>(limit) || height > static_cast<UINT>(limit) ||
+        !isTextureFormat(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) {
+        return false;
+    }
+    UINT fullChain = 1;
+    for (UINT size = std::max(width, height); size > 1; size /= 2) {
+        ++fullChain;
+    }
+    target_ = target;
+    format_ = storedFormat(format);
+    usage_ = usage;
+    pool_ = pool;
+    levelCount_ = (levels == 0 || levels > fullChain) ? fullChain : levels;
+    faces_ = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+    levels_.resize(static_cast<size_t>(faces_) * levelCount_);
+    const UINT texelBytes = bytesPerTexel(format_);
+    glGenTextures(1, &texture_);
+    GLint previous = 0;
+    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(target, texture_);
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levelCount_ - 1));
+    for (UINT face = 0; face < faces_; ++face) {
+        for (UINT level = 0; level < levelCount_; ++level) {
+            TextureLevel& l = levels_[face * levelCount_ + level];
+            l.width = std::max(1u, width >> level);
+            l.height = std::max(1u, height >> level);
+            l.texels.assign(static_cast<size_t>(l.width) * l.height * texelBytes, 0);
+            glTexImage2D(faceTarget(target, face), static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(l.width),
+                         static_cast<GLsizei>(l.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+    }
+    glBindTexture(target, static_cast<GLuint>(previous));
+    ++liveCounts().textures;
+    return true;
+}
+
+void TextureStorage::destroy()
+{
+    if (texture_ != 0) {
+        glDeleteTextures(1, &texture_);
+        texture_ = 0;
+        --liveCounts().textures;
+    }
+}
+
+HRESULT TextureStorage::lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    if (locked == nullptr || face >= faces_ || level >= levelCount_) {
+        return D3DERR_INVALIDCALL;
+    }
+    TextureLevel& l = levels_[face * levelCount_ + level];
+    const UINT texelBytes = bytesPerTexel(format_);
+    LONG left = 0, top = 0;
+    if (rect != nullptr) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(l.width) ||
+            rect->bottom > static_cast<LONG>(l.height) || rect->left >= rect->right || rect->top >= rect->bottom) {
+            return D3DERR_INVALIDCALL;
+        }
+        left = rect->left;
+        top = rect->top;
+    }
+    if (l.locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    l.locked = true;
+    l.readOnly = (flags & D3DLOCK_READONLY) != 0;
+    locked->Pitch = static_cast<int>(l.width * texelBytes);
+    locked->pBits = l.texels.data() + static_cast<size_t>(top) * l.width * texelBytes + static_cast<size_t>(left) * texelBytes;
+    return D3D_OK;
+}
+
+HRESULT TextureStorage::unlock(UINT face, UINT level)
+{
+    if (face >= faces_ || level >= levelCount_ || !levels_[face * levelCount_ + level].locked) {
+        return D3DERR_INVALIDCALL;
+    }
+    TextureLevel& l = levels_[face * levelCount_ + level];
+    l.locked = false;
+    if (l.readOnly) {
+        return D3D_OK;
+    }
+    const UINT texelBytes = bytesPerTexel(format_);
+    std::vector<BYTE> rgba(static_cast<size_t>(l.width) * l.height * 4);
+    for (size_t i = 0, count = static_cast<size_t>(l.width) * l.height; i < count; ++i) {
+        toRgba(format_, &l.texels[i * texelBytes], &rgba[i * 4]);
+    }
+    GLint previous = 0;
+    glGetIntegerv(target_ == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(target_, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Row 0 of the level goes first, so texture coordinate v = 0 samples the picture's top row.
+    glTexSubImage2D(faceTarget(target_, face), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                    static_cast<GLsizei>(l.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glBindTexture(target_, static_cast<GLuint>(previous));
+    return D3D_OK;
+}
+
+HRESULT TextureStorage::levelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const
+{
+    if (desc == nullptr || level >= levelCount_) {
+        return D3DERR_INVALIDCALL;
+    }
+    const TextureLevel& l = levels_[level];
+    *desc = {format_, type, usage_, pool_, static_cast<UINT>(l.texels.size()), D3DMULTISAMPLE_NONE, l.width, l.height};
+    return D3D_OK;
+}
+
+Texture::Texture() = default;
+Texture::~Texture() { storage_.destroy(); }
+
+bool Texture::create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    return storage_.create(GL_TEXTURE_2D, width, height, levels, format, usage, pool);
+}
+
+HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    return storage_.levelDesc(level, desc, D3DRTYPE_SURFACE);
+}
+
+HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
+{
+    return storage_.lock(0, level, locked, rect, flags);
+}
+
+HRESULT Texture::UnlockRect(UINT level) { return storage_.unlock(0, level); }
+
+CubeTexture::CubeTexture() = default;
+CubeTexture::~CubeTexture() { storage_.destroy(); }
+
+bool CubeTexture::create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+{
+    return storage_.create(GL_TEXTURE_CUBE_MAP, edge, edge, levels, format, usage, pool);
+}
+
+HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    return storage_.levelDesc(level, desc, D3DRTYPE_SURFACE);
+}
+
+// Direct3D's and OpenGL's cube faces agree in order and orientation when each face's rows are
+// sent top row first, which is how `unlock` sends them.
+HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                              DWORD flags)
+{
+    return storage_.lock(face, level, locked, rect, flags);
+}
+
+HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return storage_.unlock(face, level); }
+
+bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding)
+{
+    if (texture == nullptr) {
+        *binding = TextureBinding{};
+        return true;
+    }
+    const TextureStorage* storage = nullptr;
+    if (texture->GetType() == D3DRTYPE_TEXTURE) {
+        storage = &static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture))->storage();
+    } else if (texture->GetType() == D3DRTYPE_CUBETEXTURE) {
+        storage = &static_cast<CubeTexture*>(static_cast<IDirect3DCubeTexture8*>(texture))->storage();
+    } else {
+        return false;
+    }
+    *binding = {storage->texture(), storage->target(), storage->levelCount()};
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image surfaces
+
+ImageSurface::ImageSurface(UINT width, UINT height, D3DFORMAT format)
+    : width_(width), height_(height), format_(format),
+      texels_(static_cast<size_t>(width) * height * bytesPerTexel(format))
+{
+    ++liveCounts().surfaces;
+}
+
+ImageSurface::~ImageSurface() { --liveCounts().surfaces; }
+
+HRESULT ImageSurface::GetDesc(D3DSURFACE_DESC* desc)
+{
+    if (desc == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *desc = {format_, D3DRTYPE_SURFACE, 0, D3DPOOL_SYSTEMMEM, static_cast<UINT>(texels_.size()), D3DMULTISAMPLE_NONE,
+             width_, height_};
+    return D3D_OK;
+}
+
+HRESULT ImageSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD)
+{
+    if (locked == nullptr || locked_) {
+        return D3DERR_INVALIDCALL;
+    }
+    const UINT texelBytes = bytesPerTexel(format_);
+    LONG left = 0, top = 0;
+    if (rect != nullptr) {
+        if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
+            rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right || rect->top >= rect->bottom) {
+            return D3DERR_INVALIDCALL;
+        }
+        left = rect->left;
+        top = rect->top;
+    }
+    locked_ = true;
+    locked->Pitch = static_cast<int>(width_ * texelBytes);
+    locked->pBits = texels_.data() + static_cast<size_t>(top) * width_ * texelBytes + static_cast<size_t>(left) * texelBytes;
+    return D3D_OK;
+}
+
+HRESULT ImageSurface::UnlockRect()
+{
+    if (!locked_) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked_ = false;
+    return D3D_OK;
+}
+
+}  // namespace kx::d3d
+
+kx::LiveObjects kx::liveObjects()
+{
+    const d3d::LiveCounts& counts = d3d::liveCounts();
+    return {counts.buffers.load(), counts.textures.load(), counts.surfaces.load(), counts.programs.load(),
+            liveWindowCount()};
+}

@@ -1,0 +1,165 @@
+// The device's resources: vertex buffers, textures, cube textures and image surfaces. Each keeps
+// a copy of its contents in memory in the layout of its Direct3D format; locks hand out that copy
+// and unlocking converts the locked level to RGBA8 and sends it to GL.
+#pragma once
+
+#include "platform/d3d8.h"
+
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <vector>
+
+namespace kx::d3d {
+
+class Device;
+
+// Live counts behind kx::liveObjects().
+struct LiveCounts {
+    std::atomic<int> buffers{0}, textures{0}, surfaces{0}, programs{0};
+};
+LiveCounts& liveCounts();
+
+// Reference count shared by all objects; `destroy` runs when it reaches zero.
+template <class Interface>
+class RefCounted : public Interface {
+public:
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+protected:
+    ~RefCounted() override = default;
+
+private:
+    ULONG references_ = 1;
+};
+
+// Formats accepted for textures and surfaces; anything else fails creation. Code 3 names no
+// Direct3D format; a loader passing it gets A8R8G8B8.
+bool isTextureFormat(D3DFORMAT format);
+D3DFORMAT storedFormat(D3DFORMAT requested);
+
+class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
+public:
+    VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
+
+    GLuint glBuffer() const { return buffer_; }
+    UINT size() const { return static_cast<UINT>(contents_.size()); }
+
+private:
+    ~VertexBuffer() override;
+    std::vector<BYTE> contents_;
+    DWORD usage_, fvf_;
+    D3DPOOL pool_;
+    GLuint buffer_ = 0;
+    bool locked_ = false;
+    bool discard_ = false;
+    UINT lockOffset_ = 0, lockSize_ = 0;
+};
+
+// Bytes per texel of an accepted format (0 for any other).
+UINT bytesPerTexel(D3DFORMAT format);
+
+// One mip level of one face: size and texels in the texture's format, rows top first, no padding.
+struct TextureLevel {
+    UINT width = 0, height = 0;
+    std::vector<BYTE> texels;
+    bool locked = false;
+    bool readOnly = false;
+};
+
+// Shared by 2D and cube textures: the GL texture, its levels per face, locking and uploading.
+class TextureStorage {
+public:
+    bool create(GLenum target, UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD usage, D3DPOOL pool);
+    void destroy();
+    HRESULT lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT unlock(UINT face, UINT level);
+    HRESULT levelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const;
+    GLuint texture() const { return texture_; }
+    GLenum target() const { return target_; }
+    UINT levelCount() const { return levelCount_; }
+
+private:
+    GLenum target_ = GL_TEXTURE_2D;
+    GLuint texture_ = 0;
+    UINT levelCount_ = 0;
+    UINT faces_ = 1;
+    D3DFORMAT format_ = D3DFMT_A8R8G8B8;
+    DWORD usage_ = 0;
+    D3DPOOL pool_ = D3DPOOL_DEFAULT;
+    std::vector<TextureLevel> levels_;  // face-major: face * levelCount_ + level
+};
+
+// Bound to a stage by SetTexture: the GL texture behind either kind.
+struct TextureBinding {
+    GLuint texture = 0;
+    GLenum target = GL_TEXTURE_2D;
+    UINT levels = 1;
+};
+bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding);
+
+class Texture final : public RefCounted<IDirect3DTexture8> {
+public:
+    bool create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    DWORD GetLevelCount() override { return storage_.levelCount(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect(UINT level) override;
+    const TextureStorage& storage() const { return storage_; }
+    Texture();
+
+private:
+    ~Texture() override;
+    TextureStorage storage_;
+};
+
+class CubeTexture final : public RefCounted<IDirect3DCubeTexture8> {
+public:
+    bool create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD GetLevelCount() override { return storage_.levelCount(); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    const TextureStorage& storage() const { return storage_; }
+    CubeTexture();
+
+private:
+    ~CubeTexture() override;
+    TextureStorage storage_;
+};
+
+// An image surface in memory (D3DFMT_A8R8G8B8 texels), the destination of GetFrontBuffer.
+class ImageSurface final : public RefCounted<IDirect3DSurface8> {
+public:
+    ImageSurface(UINT width, UINT height, D3DFORMAT format);
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    D3DFORMAT format() const { return format_; }
+    BYTE* texels() { return texels_.data(); }
+
+private:
+    ~ImageSurface() override;
+    UINT width_, height_;
+    D3DFORMAT format_;
+    std::vector<BYTE> texels_;
+    bool locked_ = false;
+};
+
+}  // namespace kx::d3d

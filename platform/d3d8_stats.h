@@ -1,0 +1,14 @@
+// Live object counts of the graphics stand-in, for the leak checks of the tests.
+#pragma once
+
+namespace kx {
+
+struct LiveObjects {
+    int buffers, textures, surfaces, programs, windows;
+};
+
+// Vertex buffers, textures (cube textures included), image surfaces and vertex/pixel programs
+// created and not yet released, and the live windows of the window stand-in.
+LiveObjects liveObjects();
+
+}  // namespace kx

@@ -1,0 +1,19 @@
+// Test-only views into the device: the back buffer read back and the GL errors seen.
+#pragma once
+
+#include "platform/d3d8.h"
+
+#include <vector>
+
+namespace kx::testing {
+
+// Reads the back buffer of a device made by Direct3DCreate8: colours as D3DCOLOR (ARGB) and,
+// when asked and not multisampled, depth (0..1) and stencil, rows top first. False for any
+// device that is not ours or values it cannot read.
+bool readBackBuffer(IDirect3DDevice8* device, std::vector<DWORD>* argb, std::vector<float>* depth,
+                    std::vector<BYTE>* stencil);
+
+// GL errors reported through debug output (enabled by KALVEX_GL_DEBUG=1 before CreateDevice).
+int glErrorCount();
+
+}  // namespace kx::testing
