@@ -506,7 +506,8 @@ struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT LightEnable(DWORD index, BOOL enable) = 0;
     virtual HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) = 0;
 
-    // Geometry. Handle values below 0x10000 given to SetVertexShader are vertex formats.
+    // Geometry. Even handle values given to SetVertexShader are vertex formats (bit 0 is never
+    // part of one); the handles CreateVertexShader returns are odd.
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;

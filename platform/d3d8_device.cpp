@@ -691,10 +691,10 @@ HRESULT Device::SetVertexShader(DWORD handle)
     if (handle == vertexShader_) {
         return D3D_OK;
     }
-    if (handle >= 0x10000 && vertexPrograms_.find(handle) == vertexPrograms_.end()) {
+    if (!isVertexFormat(handle) && vertexPrograms_.find(handle) == vertexPrograms_.end()) {
         return D3DERR_INVALIDCALL;
     }
-    if (handle < 0x10000) {
+    if (isVertexFormat(handle)) {
         VertexLayout layout;
         if (!layoutOfFormat(handle, &layout)) {
             return D3DERR_INVALIDCALL;

@@ -26,6 +26,9 @@ constexpr int kStageStateCount = 32;
 constexpr int kStreams = 4;
 constexpr DWORD kMaxLightIndex = 1024;
 
+// Vertex formats never set bit 0; program handles always do.
+constexpr bool isVertexFormat(DWORD handle) { return (handle & 1) == 0; }
+
 // One attribute of a vertex-shader declaration: register, stream, offset in bytes, D3DVSDT type.
 struct DeclaredAttribute {
     int reg, stream, offset;

@@ -313,7 +313,7 @@ bool Device::prepareVertexStage()
     if (!vertexStageDirty_) {
         return currentVertexStage_ != 0;
     }
-    if (vertexShader_ < 0x10000) {
+    if (isVertexFormat(vertexShader_)) {
         currentVertexStage_ = fixedVertexStage();
     } else {
         currentVertexStage_ = vertexPrograms_.at(vertexShader_).shader;
@@ -552,7 +552,7 @@ bool Device::applyAttributes()
                               reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
         wanted |= 1u << location;
     };
-    if (vertexShader_ < 0x10000) {
+    if (isVertexFormat(vertexShader_)) {
         const VertexLayout& l = layout_;
         if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(l.stride)) {
             return false;
@@ -624,7 +624,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     auto holds = [&](int stream) {
         return streams_[stream] != nullptr && lastVertex * strides_[stream] <= streams_[stream]->size();
     };
-    if (vertexShader_ < 0x10000) {
+    if (isVertexFormat(vertexShader_)) {
         if (!holds(0)) {
             return D3DERR_INVALIDCALL;
         }

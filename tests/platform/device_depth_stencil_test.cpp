@@ -1,0 +1,225 @@
+// Depth tests and writes, the coplanar ZBIAS pass, stencil operations and their 8-bit wrap,
+// depth-fail counting of a closed volume, colour write masks and blending.
+#include "device_fixture.h"
+
+namespace devicetest {
+namespace {
+
+const DWORD kWhite = 0xFFFFFFFF;
+
+std::vector<ColorVertex> fullScreen(float z, DWORD color) { return rectangle(-1, 1, 1, -1, z, color); }
+
+TEST_F(DeviceTest, DepthFunctionAndWritesDecide)
+{
+    SetUpDevice();
+    struct Case {
+        DWORD func;
+        float secondZ;
+        bool write;
+        bool secondWins;
+        float storedDepth;
+    };
+    const Case cases[] = {
+        {D3DCMP_LESS, 0.25f, true, true, 0.25f},     {D3DCMP_LESS, 0.5f, true, false, 0.5f},
+        {D3DCMP_LESSEQUAL, 0.5f, true, true, 0.5f},  {D3DCMP_GREATER, 0.75f, true, true, 0.75f},
+        {D3DCMP_LESS, 0.25f, false, true, 0.5f},     {D3DCMP_NEVER, 0.25f, true, false, 0.5f},
+        {D3DCMP_ALWAYS, 0.9f, true, true, 0.9f},     {D3DCMP_EQUAL, 0.5f, true, true, 0.5f},
+    };
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        draw(kColorFormat, fullScreen(0.5f, 0xFF0000FF), D3DPT_TRIANGLELIST, 2);
+        device->SetRenderState(D3DRS_ZFUNC, c.func);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, c.write);
+        draw(kColorFormat, fullScreen(c.secondZ, 0xFF00FF00), D3DPT_TRIANGLELIST, 2);
+        EXPECT_TRUE(sameColor(color(10, 10), c.secondWins ? 0xFF00FF00 : 0xFF0000FF)) << "func " << c.func;
+        EXPECT_NEAR(depths()[10 * kSize + 10], c.storedDepth, 1e-5f) << "func " << c.func;
+    }
+    // ZENABLE FALSE: neither tested nor written.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_NEVER);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    draw(kColorFormat, fullScreen(0.1f, kWhite), D3DPT_TRIANGLELIST, 2);
+    EXPECT_TRUE(sameColor(color(10, 10), kWhite));
+}
+
+TEST_F(DeviceTest, ZBiasedCoplanarPassCoversTheFirstPassExactly)
+{
+    SetUpDevice();
+    D3DMATRIX projection = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, -0.1f, 0}}};  // perspective-like
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    // A slanted triangle, so depth varies across it and every pixel's depth is not a round number.
+    const std::vector<ColorVertex> first = {{-0.8f, 0.9f, 0.6f, 0xFF0000FF}, {0.9f, 0.7f, 2.4f, 0xFF0000FF},
+                                            {-0.5f, -0.9f, 1.3f, 0xFF0000FF}};
+    std::vector<ColorVertex> second = first;
+    for (ColorVertex& v : second) {
+        v.color = 0xFF00FF00;
+    }
+    draw(kColorFormat, first, D3DPT_TRIANGLELIST, 1);
+    const std::vector<DWORD> before = colors();
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZBIAS, 2);
+    draw(kColorFormat, second, D3DPT_TRIANGLELIST, 1);
+    const std::vector<DWORD> after = colors();
+    int covered = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (before[i] == 0xFF0000FF) {
+            EXPECT_EQ(after[i], 0xFF00FF00u) << "pixel " << i;
+            ++covered;
+        } else {
+            EXPECT_EQ(after[i], before[i]) << "pixel " << i;
+        }
+    }
+    EXPECT_GT(covered, 500);
+    // Without the bias and with LESS, the second pass loses everywhere.
+    device->SetRenderState(D3DRS_ZBIAS, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    draw(kColorFormat, first, D3DPT_TRIANGLELIST, 1);
+    EXPECT_EQ(colors(), after);
+}
+
+TEST_F(DeviceTest, StencilOperationsWrapWithinEightBits)
+{
+    SetUpDevice();
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    struct Case {
+        DWORD op;
+        int start, passes, expected;
+    };
+    const Case cases[] = {
+        {D3DSTENCILOP_DECR, 128, 127, 1},   {D3DSTENCILOP_DECR, 128, 129, 255}, {D3DSTENCILOP_INCR, 250, 10, 4},
+        {D3DSTENCILOP_INCRSAT, 250, 10, 255}, {D3DSTENCILOP_DECRSAT, 3, 10, 0},  {D3DSTENCILOP_INVERT, 0x0F, 1, 0xF0},
+        {D3DSTENCILOP_ZERO, 77, 1, 0},       {D3DSTENCILOP_REPLACE, 0, 1, 42},   {D3DSTENCILOP_KEEP, 9, 3, 9},
+    };
+    device->SetRenderState(D3DRS_STENCILREF, 42);
+    // One buffer of many stacked triangles over the top-left corner: one draw, `passes` increments.
+    std::vector<ColorVertex> stack;
+    for (int i = 0; i < 129; ++i) {
+        for (const ColorVertex& v : {ColorVertex{-1, 1, 0.5f, kWhite}, {-0.5f, 1, 0.5f, kWhite}, {-1, 0.5f, 0.5f, kWhite}}) {
+            stack.push_back(v);
+        }
+    }
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, static_cast<DWORD>(c.start));
+        device->SetRenderState(D3DRS_STENCILPASS, c.op);
+        draw(kColorFormat, stack, D3DPT_TRIANGLELIST, static_cast<UINT>(c.passes));
+        const std::vector<BYTE> s = stencils();
+        EXPECT_EQ(s[kSize + 1], c.expected) << "op " << c.op << " from " << c.start;
+        EXPECT_EQ(s[kSize * kSize - 1], c.start) << "outside the triangles";
+    }
+    // The test compares with the reference through the mask.
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL | D3DCLEAR_TARGET, 0xFF000000, 1, 128);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILREF, 129);
+    device->SetRenderState(D3DRS_STENCILMASK, 0xFE);
+    draw(kColorFormat, fullScreen(0.5f, kWhite), D3DPT_TRIANGLELIST, 2);
+    EXPECT_TRUE(sameColor(color(5, 5), kWhite));
+    device->SetRenderState(D3DRS_STENCILMASK, 0xFF);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    draw(kColorFormat, fullScreen(0.5f, kWhite), D3DPT_TRIANGLELIST, 2);
+    EXPECT_TRUE(sameColor(color(5, 5), 0xFF000000));
+}
+
+TEST_F(DeviceTest, DepthFailCountingLeavesTheOutsideAt128)
+{
+    SetUpDevice();
+    // Scene depth: a wall at 0.5 on the left half, nothing (1.0) on the right half.
+    draw(kColorFormat, rectangle(-1, 1, 0, -1, 0.5f, 0xFF808080), D3DPT_TRIANGLELIST, 2);
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 128);
+    // A closed box from depth 0.3 to 0.7 over the centre, seen end-on: front face (CW on screen)
+    // and back face (CCW), each a square, plus sides that are edge-on and cover nothing.
+    const float x0 = -0.5f, x1 = 0.5f, y0 = 0.5f, y1 = -0.5f;
+    const std::vector<ColorVertex> front = {{x0, y0, 0.3f, kWhite}, {x1, y0, 0.3f, kWhite}, {x0, y1, 0.3f, kWhite},
+                                            {x1, y0, 0.3f, kWhite}, {x1, y1, 0.3f, kWhite}, {x0, y1, 0.3f, kWhite}};
+    const std::vector<ColorVertex> back = {{x0, y0, 0.7f, kWhite}, {x0, y1, 0.7f, kWhite}, {x1, y0, 0.7f, kWhite},
+                                           {x1, y0, 0.7f, kWhite}, {x0, y1, 0.7f, kWhite}, {x1, y1, 0.7f, kWhite}};
+    std::vector<ColorVertex> volume = front;
+    volume.insert(volume.end(), back.begin(), back.end());
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    // Back faces increment where the depth test fails, front faces decrement.
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR);
+    draw(kColorFormat, volume, D3DPT_TRIANGLELIST, 4);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
+    draw(kColorFormat, volume, D3DPT_TRIANGLELIST, 4);
+    const std::vector<BYTE> s = stencils();
+    const std::vector<DWORD> c = colors();
+    // Inside the box where the wall (0.5) lies within it: shadowed, 129. Right half inside the
+    // box's outline: the scene is behind the volume, both faces pass, 128. Outside: 128.
+    EXPECT_EQ(s[32 * kSize + 20], 129);
+    EXPECT_EQ(s[32 * kSize + 44], 128);
+    EXPECT_EQ(s[5 * kSize + 5], 128);
+    EXPECT_EQ(s[5 * kSize + 60], 128);
+    EXPECT_TRUE(sameColor(c[32 * kSize + 20], 0xFF808080)) << "COLORWRITEENABLE 0 leaves the colours";
+    EXPECT_TRUE(sameColor(c[32 * kSize + 44], 0xFF000000));
+}
+
+TEST_F(DeviceTest, BlendsAndMasksColorWrites)
+{
+    SetUpDevice();
+    const DWORD destination = 0xFF4080C0;
+    const DWORD source = 0x80FF4000;  // alpha 128
+    auto channel = [](DWORD c, int shift) { return static_cast<float>((c >> shift) & 0xFF) / 255.0f; };
+    struct Case {
+        DWORD src, dst;
+    };
+    const Case cases[] = {{D3DBLEND_ONE, D3DBLEND_ZERO},           {D3DBLEND_ZERO, D3DBLEND_ONE},
+                          {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA}, {D3DBLEND_INVDESTCOLOR, D3DBLEND_SRCALPHA},
+                          {D3DBLEND_ONE, D3DBLEND_ONE},             {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO}};
+    auto factor = [&](DWORD blend, int shift) {
+        const float sa = channel(source, 24);
+        switch (blend) {
+        case D3DBLEND_ZERO:
+            return 0.0f;
+        case D3DBLEND_SRCALPHA:
+            return sa;
+        case D3DBLEND_INVSRCALPHA:
+            return 1 - sa;
+        case D3DBLEND_INVDESTCOLOR:
+            return 1 - channel(destination, shift);
+        case D3DBLEND_DESTCOLOR:
+            return channel(destination, shift);
+        default:
+            return 1.0f;
+        }
+    };
+    // The vertex alpha reaches the blend (stage 0 without a texture would read opaque white).
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, destination, 1, 0);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, c.src);
+        device->SetRenderState(D3DRS_DESTBLEND, c.dst);
+        draw(kColorFormat, fullScreen(0.5f, source), D3DPT_TRIANGLELIST, 2);
+        DWORD expected = 0xFF000000;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const float value = channel(source, shift) * factor(c.src, shift) + channel(destination, shift) * factor(c.dst, shift);
+            expected |= static_cast<DWORD>(std::min(1.0f, value) * 255 + 0.5f) << shift;
+        }
+        EXPECT_TRUE(sameColor(color(9, 9), expected)) << c.src << "/" << c.dst << ": " << std::hex << color(9, 9)
+                                                      << " expected " << expected;
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    struct Mask {
+        DWORD mask, expected;
+    };
+    for (const Mask& m : {Mask{0, destination}, Mask{D3DCOLORWRITEENABLE_RED, 0xFFFF80C0},
+                          Mask{D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE, 0xFF404000}}) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, destination, 1, 0);  // Clear ignores the mask
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, m.mask);
+        draw(kColorFormat, fullScreen(0.5f, source), D3DPT_TRIANGLELIST, 2);
+        EXPECT_TRUE(sameColor(color(9, 9), m.expected)) << "mask " << m.mask;
+    }
+}
+
+}  // namespace
+}  // namespace devicetest

@@ -1,0 +1,204 @@
+// Transforms and depth values, vertex formats and strides, primitive types, culling and fill.
+#include "device_fixture.h"
+
+#include <cmath>
+
+namespace devicetest {
+namespace {
+
+D3DMATRIX identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
+
+D3DMATRIX product(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                r.m[i][j] += a.m[i][k] * b.m[k][j];
+            }
+        }
+    }
+    return r;
+}
+
+// Direct3D's left-handed perspective: depth 0 at the near plane, 1 at the far plane.
+D3DMATRIX perspective(float fovY, float aspect, float zn, float zf)
+{
+    const float h = 1.0f / std::tan(fovY / 2), w = h / aspect;
+    D3DMATRIX m{};
+    m.m[0][0] = w;
+    m.m[1][1] = h;
+    m.m[2][2] = zf / (zf - zn);
+    m.m[2][3] = 1;
+    m.m[3][2] = -zn * zf / (zf - zn);
+    return m;
+}
+
+TEST_F(DeviceTest, TransformsRowVectorsThroughWorldViewProjection)
+{
+    SetUpDevice();
+    D3DMATRIX world = identity(), view = identity();
+    world.m[3][0] = 0.5f;  // translate x by 0.5, then the camera moves the scene 4 units away
+    view.m[3][2] = 4.0f;
+    const D3DMATRIX projection = perspective(1.0f, 1.0f, 1.0f, 10.0f);
+    ASSERT_EQ(device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(device->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+    ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    // A triangle whose far-left corner is at object (-0.5, 0.5, z): after the world move, x = 0.
+    const float z = 1.0f;
+    draw(kColorFormat, std::vector<ColorVertex>{{-0.5f, 0.5f, z, 0xFFFFFFFF}, {0.5f, -0.5f, z, 0xFFFFFFFF},
+                                                {-0.5f, -0.5f, z, 0xFFFFFFFF}},
+         D3DPT_TRIANGLELIST, 1);
+    const D3DMATRIX all = product(product(world, view), projection);
+    auto clip = [&](float x, float y, float zz, int column) {
+        return x * all.m[0][column] + y * all.m[1][column] + zz * all.m[2][column] + all.m[3][column];
+    };
+    const std::vector<float> depth = depths();
+    const std::vector<DWORD> c = colors();
+    // Expected position of the bottom-left corner on screen and depth everywhere (a plane
+    // parallel to the screen): z / w of Direct3D.
+    const float w = clip(-0.5f, -0.5f, z, 3);
+    const float expectedDepth = clip(-0.5f, -0.5f, z, 2) / w;
+    const float screenX = (clip(-0.5f, -0.5f, z, 0) / w + 1) * kSize / 2;  // left edge column
+    const float screenY = (1 - clip(-0.5f, -0.5f, z, 1) / w) * kSize / 2;  // bottom edge row
+    const int insideX = static_cast<int>(screenX) + 2, insideY = static_cast<int>(screenY) - 2;
+    ASSERT_GE(insideX, 0);
+    ASSERT_LT(insideY, kSize);
+    EXPECT_TRUE(sameColor(c[insideY * kSize + insideX], 0xFFFFFFFF));
+    EXPECT_TRUE(sameColor(c[insideY * kSize + static_cast<int>(screenX) - 2], 0xFF000000));  // left of the edge
+    EXPECT_TRUE(sameColor(c[(static_cast<int>(screenY) + 2) * kSize + insideX], 0xFF000000));  // below
+    EXPECT_NEAR(depth[insideY * kSize + insideX], expectedDepth, 1e-4f);
+    EXPECT_NEAR(depth[0], 1.0f, 1e-6f);
+}
+
+TEST_F(DeviceTest, ReadsEveryVertexFormatWithItsStride)
+{
+    SetUpDevice();
+    // 0x2: position only, drawn white (no lighting, no colour).
+    struct P {
+        float x, y, z;
+    };
+    draw(D3DFVF_XYZ, std::vector<P>{{-1, 1, 0.5f}, {0, 1, 0.5f}, {-1, 0, 0.5f}}, D3DPT_TRIANGLELIST, 1);
+    EXPECT_TRUE(sameColor(color(2, 2), 0xFFFFFFFF));
+    // 0x42 with D3DCOLOR's byte order: 0xAARRGGBB.
+    draw(kColorFormat, std::vector<ColorVertex>{{0, 1, 0.5f, 0xFF123456}, {1, 1, 0.5f, 0xFF123456}, {0, 0, 0.5f, 0xFF123456}},
+         D3DPT_TRIANGLELIST, 1);
+    EXPECT_TRUE(sameColor(color(34, 2), 0xFF123456));
+    // 0x12: position and normal; lighting off leaves white.
+    struct PN {
+        float x, y, z, nx, ny, nz;
+    };
+    draw(D3DFVF_XYZ | D3DFVF_NORMAL, std::vector<PN>{{-1, 0, 0.5f, 0, 0, -1}, {0, 0, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}},
+         D3DPT_TRIANGLELIST, 1);
+    EXPECT_TRUE(sameColor(color(2, 34), 0xFFFFFFFF));
+    // 0x140312 (the model's 56-byte vertex: position, normal, uv, two 3-float sets) with a
+    // diffuse-free pipeline: a texture-less stage 0 keeps white; what counts is the stride.
+    struct Model {
+        float x, y, z, nx, ny, nz, u, v, t[3], b[3];
+    };
+    static_assert(sizeof(Model) == 56);
+    const DWORD modelFormat = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE2(0) |
+                              D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2);
+    EXPECT_EQ(modelFormat, 0x140312u);
+    draw(modelFormat,
+         std::vector<Model>{{0, 0, 0.5f, 0, 0, -1, 0, 0, {}, {}}, {1, 0, 0.5f, 0, 0, -1, 1, 0, {}, {}},
+                            {0, -1, 0.5f, 0, 0, -1, 0, 1, {}, {}}},
+         D3DPT_TRIANGLELIST, 1);
+    EXPECT_TRUE(sameColor(color(34, 34), 0xFFFFFFFF));
+    EXPECT_TRUE(sameColor(color(62, 62), 0xFF000000));  // beyond the triangle's diagonal
+}
+
+TEST_F(DeviceTest, DrawsEveryPrimitiveTypeFromTheStartVertex)
+{
+    struct Case {
+        D3DPRIMITIVETYPE type;
+        UINT primitives;
+        int litPixels;  // expected count of non-black pixels
+    };
+    // Vertices 1.. form a 16 x 16 square; one triangle of it leaves the diagonal's pixels, whose
+    // centres lie on its lower-right edge, to the other. Vertex 0 is junk, skipped by start 1.
+    const float a = pixelX(24) - 0.5f / 32, b = pixelX(40) - 0.5f / 32;  // pixel edges 24 and 40
+    const float top = -a, bottom = -b;
+    const DWORD w = 0xFFFFFFFF;
+    const std::vector<ColorVertex> list = {{5, 5, 0.5f, w},      {a, top, 0.5f, w},    {b, top, 0.5f, w},
+                                           {a, bottom, 0.5f, w}, {b, top, 0.5f, w},    {b, bottom, 0.5f, w},
+                                           {a, bottom, 0.5f, w}};
+    const std::vector<ColorVertex> strip = {{5, 5, 0.5f, w}, {a, top, 0.5f, w}, {b, top, 0.5f, w},
+                                            {a, bottom, 0.5f, w}, {b, bottom, 0.5f, w}};
+    const std::vector<ColorVertex> fan = {{5, 5, 0.5f, w}, {a, top, 0.5f, w}, {b, top, 0.5f, w},
+                                          {b, bottom, 0.5f, w}, {a, bottom, 0.5f, w}};
+    SetUpDevice();
+    for (const auto& [vertices, c] : {std::pair{list, Case{D3DPT_TRIANGLELIST, 2, 256}},
+                                      std::pair{strip, Case{D3DPT_TRIANGLESTRIP, 2, 256}},
+                                      std::pair{fan, Case{D3DPT_TRIANGLEFAN, 2, 256}},
+                                      std::pair{list, Case{D3DPT_TRIANGLELIST, 1, 120}}}) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+        draw(kColorFormat, vertices, c.type, c.primitives, 1);
+        int lit = 0;
+        for (DWORD pixel : colors()) {
+            lit += (pixel & 0xFFFFFF) != 0;
+        }
+        EXPECT_EQ(lit, c.litPixels) << "type " << c.type;
+    }
+    // Points and lines light single pixels at the vertices' centres.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    draw(kColorFormat, std::vector<ColorVertex>{{pixelX(3), pixelY(5), 0.5f, w}, {pixelX(10), pixelY(5), 0.5f, w}},
+         D3DPT_POINTLIST, 2);
+    EXPECT_TRUE(sameColor(color(3, 5), w));
+    EXPECT_TRUE(sameColor(color(10, 5), w));
+    draw(kColorFormat, std::vector<ColorVertex>{{pixelX(0), pixelY(20), 0.5f, w}, {pixelX(50), pixelY(20), 0.5f, w},
+                                                {pixelX(50), pixelY(40), 0.5f, w}},
+         D3DPT_LINESTRIP, 2);
+    EXPECT_TRUE(sameColor(color(30, 20), w));
+    EXPECT_TRUE(sameColor(color(50, 30), w));
+    // A draw beyond the buffer's end fails.
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(3 * sizeof(ColorVertex), 0, kColorFormat, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    device->SetVertexShader(kColorFormat);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+}
+
+TEST_F(DeviceTest, CullsByTheWindingSeenOnScreen)
+{
+    SetUpDevice();
+    const DWORD w = 0xFFFFFFFF;
+    // Clockwise on a y-down screen: top-left, top-right, bottom-left.
+    const std::vector<ColorVertex> clockwise = {{-1, 1, 0.5f, w}, {1, 1, 0.5f, w}, {-1, -1, 0.5f, w}};
+    const std::vector<ColorVertex> counterClockwise = {{-1, 1, 0.5f, w}, {-1, -1, 0.5f, w}, {1, 1, 0.5f, w}};
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    for (const Case& c : {Case{D3DCULL_CW, false, true}, Case{D3DCULL_CCW, true, false}, Case{D3DCULL_NONE, true, true}}) {
+        device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        for (int winding = 0; winding < 2; ++winding) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+            draw(kColorFormat, winding == 0 ? clockwise : counterClockwise, D3DPT_TRIANGLELIST, 1);
+            const bool drawn = sameColor(color(5, 5), w);
+            EXPECT_EQ(drawn, winding == 0 ? c.clockwiseDrawn : c.counterClockwiseDrawn)
+                << "cull " << c.cull << " winding " << winding;
+        }
+    }
+}
+
+TEST_F(DeviceTest, WireframeDrawsOnlyTheEdges)
+{
+    SetUpDevice();
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    const DWORD w = 0xFFFFFFFF;
+    draw(kColorFormat, rectangle(pixelX(8), pixelY(8), pixelX(56), pixelY(56), 0.5f, w), D3DPT_TRIANGLELIST, 2);
+    EXPECT_TRUE(sameColor(color(30, 8), w));    // top edge
+    EXPECT_TRUE(sameColor(color(8, 30), w));    // left edge
+    EXPECT_TRUE(sameColor(color(20, 30), 0xFF000000));  // inside, off the diagonal
+    EXPECT_TRUE(sameColor(color(40, 20), 0xFF000000));
+    device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    draw(kColorFormat, rectangle(pixelX(8), pixelY(8), pixelX(56), pixelY(56), 0.5f, w), D3DPT_TRIANGLELIST, 2);
+    EXPECT_TRUE(sameColor(color(20, 30), w));
+}
+
+}  // namespace
+}  // namespace devicetest
