@@ -206,9 +206,13 @@ TEST_F(CameraTest, HeldResetReturnsHomeEveryUpdate)
 
 TEST_F(CameraTest, MouseTurnsAndIsPutBack)
 {
-    POINT probe{-1, -1};
-    SetCursorPos(123, 45);
-    if (!GetCursorPos(&probe) || probe.x != 123 || probe.y != 45) {
+    bool movable = false;
+    for (int attempt = 0; attempt < 5 && !movable; ++attempt) {
+        POINT probe{-1, -1};
+        SetCursorPos(123, 45);
+        movable = GetCursorPos(&probe) && probe.x == 123 && probe.y == 45;
+    }
+    if (!movable) {
         GTEST_SKIP() << "skipped: no display whose cursor can be moved";
     }
     Camera camera;
