@@ -113,7 +113,11 @@ TEST_F(DeviceExecution, VertexProgramsAgreeWithTheInterpreter)
     device->SetPixelShader(passColor);
     std::mt19937 random(4321);
     static const char* const outputs[] = {"oD0", "oD1", "oT0", "oT1", "oT2", "oT3", "oT4", "oT5", "oT6", "oT7"};
-    for (const VertexCase& c : vertexCases()) {
+    std::vector<VertexCase> cases = vertexCases();
+    for (const VertexCase& c : realVertexCases()) {
+        cases.push_back(c);
+    }
+    for (const VertexCase& c : cases) {
         // Each output the program writes is routed to oD0 in turn; the position goes to r10 and
         // the point is placed by v15.
         for (const char* output : outputs) {
@@ -126,7 +130,7 @@ TEST_F(DeviceExecution, VertexProgramsAgreeWithTheInterpreter)
                 text = replaceRegister(text, output, "oD0");
             }
             text += "\nmov oPos, v15\n";
-            SCOPED_TRACE(std::string(c.name) + ", " + output);
+            SCOPED_TRACE(c.name + ", " + output);
             const std::vector<DWORD> code = assemble(text);
             ASSERT_FALSE(code.empty());
             std::uniform_real_distribution<float> value(c.low, c.high);
@@ -174,7 +178,11 @@ TEST_F(DeviceExecution, PixelProgramsAgreeWithTheInterpreter)
     std::uniform_real_distribution<float> unit(0, 1);
     std::uniform_real_distribution<float> wide(-1.2f, 1.2f);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (const PixelCase& c : pixelCases()) {
+    std::vector<PixelCase> cases = pixelCases();
+    for (const PixelCase& c : realPixelCases()) {
+        cases.push_back(c);
+    }
+    for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
         test::GlTexture textures[4];
         IDirect3DBaseTexture8* bound[4] = {};
@@ -302,4 +310,58 @@ TEST_F(DeviceExecution, PixelProgramsAgreeWithTheInterpreter)
     }
     device->SetVertexShader(0);
     device->DeleteVertexShader(feed);
+}
+
+// The DOT3 pass's program on the model vertex: the diffuse colour is the tangent-space light
+// vector scaled by one half and biased by one half, and the fixed-function stage shows it.
+TEST_F(DeviceExecution, LightVectorProgramColoursTheVertexWithTheTangentSpaceLightVector)
+{
+    SetUpDevice();
+    struct ModelVertex {
+        float position[3], normal[3], uv[2], tangent[3], binormal[3];
+    };
+    static_assert(sizeof(ModelVertex) == 56);
+    const float frames[][9] = {
+        {1, 0, 0, 0, 1, 0, 0, 0, 1},       {0, 0, 1, 0, 1, 0, -1, 0, 0},
+        {0.8f, 0, -0.6f, 0, 1, 0, 0.6f, 0, 0.8f}, {1, 0, 0, 0, 0, -1, 0, 1, 0},
+    };
+    std::vector<ModelVertex> vertices;
+    for (int i = 0; i < 16; ++i) {
+        const float* f = frames[i % 4];
+        ModelVertex v{};
+        v.position[0] = devicetest::pixelX(static_cast<float>(i * 3));
+        v.position[1] = devicetest::pixelY(static_cast<float>(i));
+        v.position[2] = 0.25f + 0.03f * static_cast<float>(i);
+        std::memcpy(v.tangent, f, 12);
+        std::memcpy(v.binormal, f + 3, 12);
+        std::memcpy(v.normal, f + 6, 12);
+        vertices.push_back(v);
+    }
+    // c0..c3 identity columns: clip position = model position; c4 the light, c5 (0.5, 0.5, 0.5, 0).
+    const float constants[6][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0.3f, 1.5f, -2, 1},
+                                   {0.5f, 0.5f, 0.5f, 0}};
+    DWORD handle = createVertexShader(modelVertexDeclaration, lightVectorProgramText);
+    ASSERT_NE(handle, 0u);
+    device->SetVertexShaderConstant(0, constants, 6);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    drawPoints(vertices, handle);
+    const std::vector<DWORD> pixels = colors();
+    for (int i = 0; i < 16; ++i) {
+        const ModelVertex& v = vertices[i];
+        float l[3], t[3];
+        for (int k = 0; k < 3; ++k) {
+            l[k] = constants[4][k] - v.position[k];
+        }
+        t[0] = v.tangent[0] * l[0] + v.tangent[1] * l[1] + v.tangent[2] * l[2];
+        t[1] = v.binormal[0] * l[0] + v.binormal[1] * l[1] + v.binormal[2] * l[2];
+        t[2] = v.normal[0] * l[0] + v.normal[1] * l[1] + v.normal[2] * l[2];
+        const float length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+        const float expected[3] = {0.5f * t[0] / length + 0.5f, 0.5f * t[1] / length + 0.5f, 0.5f * t[2] / length + 0.5f};
+        expectColor(pixels[static_cast<size_t>(i) * devicetest::kSize + i * 3], expected, "vertex " + std::to_string(i));
+    }
+    device->SetVertexShader(0);
+    device->DeleteVertexShader(handle);
 }

@@ -72,13 +72,13 @@ struct Sampler {
 };
 
 struct VertexCase {
-    const char* name;
+    std::string name;
     std::string text;
     float low, high;  // range of the random inputs and constants
 };
 
 struct PixelCase {
-    const char* name;
+    std::string name;
     std::string text;
     unsigned cubeMask;
     float coordinateLow, coordinateHigh;
@@ -167,6 +167,38 @@ inline std::vector<PixelCase> pixelCases()
         {"texdp3tex texdp3", "ps.1.3\ntex t0\ntexdp3tex t1, t0\ntexdp3 t2, t0_bx2\nadd r0, t1, t2\n", 0, -0.3f, 1},
         {"def and constant range", "ps.1.1\ndef c3, 2, -0.5, 0.25, -3\nadd r0, c3, c4\nmul r0.a, c3.b, v0\n", 0, 0, 1},
     };
+}
+
+// The real texts no one here wrote that assemble: vertex programs with inputs in -2..2, pixel
+// programs with 2D textures except the environment map's cube on stage 3. Empty without the data.
+inline std::vector<VertexCase> realVertexCases()
+{
+    std::vector<VertexCase> cases;
+    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
+    for (const char* name : {"irrlicht_d3d8_normalmap.vs11.txt", "irrlicht_media_d3d8.vs11.txt"}) {
+        if (std::filesystem::exists(folder / name)) {
+            cases.push_back({name, readText(folder / name), -2, 2});
+        }
+    }
+    return cases;
+}
+
+inline std::vector<PixelCase> realPixelCases()
+{
+    std::vector<PixelCase> cases;
+    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
+    if (!std::filesystem::exists(folder)) {
+        return cases;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".ps11.") == std::string::npos) {
+            continue;
+        }
+        const unsigned cubes = name.find("Envmap") != std::string::npos ? 0x8u : 0u;
+        cases.push_back({name, readText(entry.path()), cubes, -0.2f, 1.1f});
+    }
+    return cases;
 }
 
 }  // namespace

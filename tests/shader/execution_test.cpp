@@ -104,12 +104,8 @@ TEST(ShaderExecution, VertexInstructionsAgreeWithTheInterpreter)
     for (const VertexCase& c : cases) {
         checkVertexCase(harness, c, random);
     }
-    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
-    if (!std::filesystem::exists(folder)) {
-        GTEST_SKIP() << "no real shader texts at " << folder;
-    }
-    for (const char* name : {"irrlicht_d3d8_normalmap.vs11.txt", "irrlicht_media_d3d8.vs11.txt"}) {
-        checkVertexCase(harness, {name, readText(folder / name), -2, 2}, random);
+    for (const VertexCase& c : realVertexCases()) {
+        checkVertexCase(harness, c, random);
     }
 }
 
@@ -267,17 +263,7 @@ TEST(ShaderExecution, PixelInstructionsAgreeWithTheInterpreter)
     for (const PixelCase& c : cases) {
         checkPixelCase(harness, c, random);
     }
-    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
-    if (!std::filesystem::exists(folder)) {
-        GTEST_SKIP() << "no real shader texts at " << folder;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".ps11.") == std::string::npos) {
-            continue;
-        }
-        // The environment-map program samples a cube map on stage 3.
-        const unsigned cubes = name.find("Envmap") != std::string::npos ? 0x8u : 0u;
-        checkPixelCase(harness, {name.c_str(), readText(entry.path()), cubes, -0.2f, 1.1f}, random);
+    for (const PixelCase& c : realPixelCases()) {
+        checkPixelCase(harness, c, random);
     }
 }
