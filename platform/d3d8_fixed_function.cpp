@@ -254,15 +254,15 @@ static std::string operation(int op, const std::string& a0, const std::string& a
     case D3DTOP_MODULATE4X:
         return join({a1, " * ", a2, " * 4.0"});
     case D3DTOP_ADD:
-        return join({a1, ", ", a2});
+        return join({a1, " + ", a2});
     case D3DTOP_ADDSIGNED:
-        return join({a1, ", ", a2, " - vec4(0.5)"});
+        return join({a1, " + ", a2, " - vec4(0.5)"});
     case D3DTOP_ADDSIGNED2X:
-        return join({"(", a1, ", ", a2, " - vec4(0.5)) * 2.0"});
+        return join({"(", a1, " + ", a2, " - vec4(0.5)) * 2.0"});
     case D3DTOP_SUBTRACT:
         return join({a1, " - ", a2});
     case D3DTOP_ADDSMOOTH:
-        return join({a1, ", ", a2, " - ", a1, " * ", a2});
+        return join({a1, " + ", a2, " - ", a1, " * ", a2});
     case D3DTOP_BLENDDIFFUSEALPHA:
         return join({"mix(", a2, ", ", a1, ", kxColor0.a)"});
     case D3DTOP_BLENDTEXTUREALPHA:
@@ -270,14 +270,14 @@ static std::string operation(int op, const std::string& a0, const std::string& a
     case D3DTOP_BLENDFACTORALPHA:
         return join({"mix(", a2, ", ", a1, ", kxTextureFactor.a)"});
     case D3DTOP_BLENDTEXTUREALPHAPM:
-        return join({a1, ", ", a2, " * (1.0 - ", texture, ".a)"});
+        return join({a1, " + ", a2, " * (1.0 - ", texture, ".a)"});
     case D3DTOP_BLENDCURRENTALPHA:
         return join({"mix(", a2, ", ", a1, ", ", current, ".a)"});
     case D3DTOP_DOTPRODUCT3:
         // Both arguments as signed vectors (2x - 1): 4 (a - 0.5).(b - 0.5), in every channel.
         return join({"vec4(4.0 * dot(", a1, ".rgb - vec3(0.5), ", a2, ".rgb - vec3(0.5)))"});
     case D3DTOP_MULTIPLYADD:
-        return join({a0, ", ", a1, " * ", a2});
+        return join({a0, " + ", a1, " * ", a2});
     case D3DTOP_LERP:
         return join({"mix(", a2, ", ", a1, ", ", a0, ")"});
     default:
