@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -90,6 +91,31 @@ TEST(DataPictures, HeightMapsFollowTheColour)
             EXPECT_GT(red - green, 40) << "bricks and the first tile are red";
         }
     }
+}
+
+// The plaster's shade follows its height pixel by pixel, so the run-length Targa decodes to the
+// relief of the picture beside it, in the same place.
+TEST(DataPictures, RunLengthHeightMapFollowsThePlaster)
+{
+    Image colour, height;
+    ASSERT_TRUE(colour.readImageFile(dataPath("ceiling.jpg").c_str()));
+    ASSERT_TRUE(height.readImageFile(dataPath("ceilingbump.tga").c_str()));
+    ASSERT_EQ(colour.width, height.width);
+    ASSERT_EQ(colour.height, height.height);
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    const double n = double(colour.width) * colour.height;
+    for (int y = 0; y < colour.height; ++y) {
+        for (int x = 0; x < colour.width; ++x) {
+            const double a = channelAt(colour, x, y, 0), b = channelAt(height, x, y, 0);
+            sx += a;
+            sy += b;
+            sxx += a * a;
+            syy += b * b;
+            sxy += a * b;
+        }
+    }
+    const double correlation = (sxy - sx * sy / n) / std::sqrt((sxx - sx * sx / n) * (syy - sy * sy / n));
+    EXPECT_GT(correlation, 0.9);
 }
 
 TEST(DataPictures, ReadyNormalMapMatchesItsHeightMap)
