@@ -19,6 +19,11 @@ std::string resultExpression(const Instruction& in);
 // ".xz" for mask 0b0101, "" for the full mask.
 std::string maskSuffix(unsigned mask);
 
+// Number of programs translated so far in the process (both kinds), so that measurements can
+// show that no program is translated while frames are drawn.
+unsigned long translationCount();
+void countTranslation();
+
 // A float as a GLSL literal that reads back to the same value (inf and NaN included).
 std::string floatLiteral(float value);
 

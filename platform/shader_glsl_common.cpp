@@ -91,6 +91,14 @@ std::string maskSuffix(unsigned mask)
     return s;
 }
 
+namespace {
+unsigned long translations = 0;
+}
+
+unsigned long translationCount() { return translations; }
+
+void countTranslation() { ++translations; }
+
 std::string floatLiteral(float value)
 {
     DWORD bits;

@@ -255,6 +255,7 @@ bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* gl
         return false;
     }
     *glsl = PixelTranslator(program, cubeMask).run();
+    shader::countTranslation();
     return true;
 }
 

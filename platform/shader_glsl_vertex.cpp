@@ -204,6 +204,7 @@ bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::st
         return false;
     }
     *glsl = VertexTranslator(program).run();
+    shader::countTranslation();
     return true;
 }
 
