@@ -1,0 +1,166 @@
+// Vertex and pixel programs through the device: declarations bind attributes, translated stages
+// link with generated fixed-function stages either way, constants reach both, cube textures
+// reach a program's sampler, and bad code or declarations fail creation.
+#include "device_fixture.h"
+
+#include "platform/d3d8_stats.h"
+#include "platform/d3dx8.h"
+
+#include <string>
+
+namespace devicetest {
+namespace {
+
+// Assembled code of a program text, owned by the test.
+struct Code {
+    explicit Code(const std::string& text)
+    {
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXAssembleShader(text.c_str(), static_cast<UINT>(text.size()), 0, nullptr, &buffer, &errors), D3D_OK)
+            << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors != nullptr) {
+            errors->Release();
+        }
+    }
+    ~Code()
+    {
+        if (buffer != nullptr) {
+            buffer->Release();
+        }
+    }
+    const DWORD* tokens() const { return static_cast<const DWORD*>(buffer->GetBufferPointer()); }
+    ID3DXBuffer* buffer = nullptr;
+};
+
+const DWORD kPositionDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
+                                      D3DVSD_END()};
+
+TEST_F(DeviceTest, ProgramStagesPairWithFixedFunctionStages)
+{
+    SetUpDevice();
+    const kx::LiveObjects before = kx::liveObjects();
+    // Vertex program: position as given, colour from c4 scaled by the vertex colour's green.
+    Code vertexCode("vs.1.1\nmov oPos, v0\nmul oD0, c4, v1.y\n");
+    DWORD vertexProgram = 0;
+    ASSERT_EQ(device->CreateVertexShader(kPositionDeclaration, vertexCode.tokens(), &vertexProgram, 0), D3D_OK);
+    EXPECT_EQ(vertexProgram & 1, 1u) << "program handles are odd";
+    const float c4[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    ASSERT_EQ(device->SetVertexShaderConstant(4, c4, 1), D3D_OK);
+    EXPECT_EQ(device->SetVertexShaderConstant(95, c4, 2), D3DERR_INVALIDCALL);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    const std::vector<ColorVertex> quad = rectangle(-1, 1, 1, -1, 0.25f, 0xFF00FF00);
+    ASSERT_EQ(device->CreateVertexBuffer(static_cast<UINT>(quad.size() * sizeof(ColorVertex)), 0, 0, D3DPOOL_DEFAULT, &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad.data(), quad.size() * sizeof(ColorVertex));
+    buffer->Unlock();
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    ASSERT_EQ(device->SetVertexShader(vertexProgram), D3D_OK);
+    // With the fixed-function pixel stage (stage 0 modulates a missing texture, white, by diffuse).
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_TRUE(sameColor(color(7, 7), 0xFF336699)) << std::hex << color(7, 7);
+    EXPECT_NEAR(depths()[7 * kSize + 7], 0.25f, 1e-5f);  // Direct3D's depth from the program's oPos
+
+    // With a pixel program reading c0 and the interpolated colour.
+    Code pixelCode("ps.1.1\nmul r0, v0, c0\n");
+    DWORD pixelProgram = 0;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.tokens(), &pixelProgram), D3D_OK);
+    const float c0[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetPixelShaderConstant(0, c0, 1), D3D_OK);
+    EXPECT_EQ(device->SetPixelShaderConstant(8, c0, 1), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->SetPixelShader(pixelProgram), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_TRUE(sameColor(color(7, 7), 0xFF333300)) << std::hex << color(7, 7);
+
+    // The same pixel program behind the fixed-function vertex stage (vertex colour green).
+    ASSERT_EQ(device->SetVertexShader(kColorFormat), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_TRUE(sameColor(color(7, 7), 0xFF008000)) << std::hex << color(7, 7);
+    EXPECT_EQ(kx::liveObjects().programs, before.programs + 2);
+
+    // Deleting the bound programs falls back to fixed function.
+    ASSERT_EQ(device->DeletePixelShader(pixelProgram), D3D_OK);
+    ASSERT_EQ(device->DeleteVertexShader(vertexProgram), D3D_OK);
+    EXPECT_EQ(device->DeleteVertexShader(vertexProgram), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetPixelShader(pixelProgram), D3DERR_INVALIDCALL);
+    EXPECT_EQ(kx::liveObjects().programs, before.programs);
+    ASSERT_EQ(device->SetVertexShader(kColorFormat), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_TRUE(sameColor(color(7, 7), 0xFF00FF00));
+    device->SetStreamSource(0, nullptr, 0);
+    buffer->Release();
+}
+
+TEST_F(DeviceTest, PixelProgramSamplesTheBoundCubeTexture)
+{
+    SetUpDevice();
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube), D3D_OK);
+    const DWORD faces[6] = {0xFFFF0000, 0xFF00FFFF, 0xFF00FF00, 0xFFFF00FF, 0xFF0000FF, 0xFFFFFF00};
+    for (int face = 0; face < 6; ++face) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), 0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, &faces[face], 4);
+        cube->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), 0);
+    }
+    // The vertex program sends c5 as texture coordinates; the pixel program samples stage 0.
+    Code vertexCode("vs.1.1\nmov oPos, v0\nmov oT0, c5\n");
+    Code pixelCode("ps.1.1\ntex t0\nmov r0, t0\n");
+    DWORD vertexProgram = 0, pixelProgram = 0;
+    ASSERT_EQ(device->CreateVertexShader(kPositionDeclaration, vertexCode.tokens(), &vertexProgram, 0), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.tokens(), &pixelProgram), D3D_OK);
+    device->SetVertexShader(vertexProgram);
+    device->SetPixelShader(pixelProgram);
+    device->SetTexture(0, cube);
+    struct Case {
+        float direction[4];
+        DWORD expected;
+    };
+    const Case cases[] = {{{1, 0.1f, 0.2f, 0}, faces[0]}, {{-1, 0.1f, 0.2f, 0}, faces[1]}, {{0.1f, 1, 0.2f, 0}, faces[2]},
+                          {{0.1f, -1, 0.2f, 0}, faces[3]}, {{0.1f, 0.2f, 1, 0}, faces[4]}, {{0.1f, 0.2f, -1, 0}, faces[5]}};
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    const std::vector<ColorVertex> quad = rectangle(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(device->CreateVertexBuffer(static_cast<UINT>(quad.size() * sizeof(ColorVertex)), 0, 0, D3DPOOL_DEFAULT, &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad.data(), quad.size() * sizeof(ColorVertex));
+    buffer->Unlock();
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    for (const Case& c : cases) {
+        device->SetVertexShaderConstant(5, c.direction, 1);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_TRUE(sameColor(color(7, 7), c.expected)) << std::hex << color(7, 7) << " expected " << c.expected;
+    }
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetTexture(0, nullptr);
+    buffer->Release();
+    cube->Release();
+    device->SetVertexShader(kColorFormat);
+    device->SetPixelShader(0);
+    device->DeleteVertexShader(vertexProgram);
+    device->DeletePixelShader(pixelProgram);
+}
+
+TEST_F(DeviceTest, RefusesBadProgramsAndDeclarations)
+{
+    SetUpDevice();
+    Code vertexCode("vs.1.1\nmov oPos, v0\n");
+    Code pixelCode("ps.1.1\nmov r0, v0\n");
+    DWORD handle = 1234;
+    const DWORD unknownToken[] = {D3DVSD_STREAM(0), 0xA0000000u, D3DVSD_END()};
+    EXPECT_LT(device->CreateVertexShader(unknownToken, vertexCode.tokens(), &handle, 0), 0);
+    EXPECT_EQ(handle, 0u);
+    const DWORD badStream[] = {D3DVSD_STREAM(9), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    EXPECT_LT(device->CreateVertexShader(badStream, vertexCode.tokens(), &handle, 0), 0);
+    const DWORD garbage[] = {0x12345678u, 0, 0xFFFFu};
+    EXPECT_LT(device->CreateVertexShader(kPositionDeclaration, garbage, &handle, 0), 0);
+    EXPECT_LT(device->CreateVertexShader(kPositionDeclaration, pixelCode.tokens(), &handle, 0), 0);
+    EXPECT_LT(device->CreatePixelShader(vertexCode.tokens(), &handle), 0);
+    EXPECT_LT(device->CreatePixelShader(garbage, &handle), 0);
+    EXPECT_EQ(device->SetVertexShader(0x10001), D3DERR_INVALIDCALL);  // an odd handle never created
+}
+
+}  // namespace
+}  // namespace devicetest
