@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gl_harness.h"
+#include "platform/gl_program_interface.h"
 #include "platform/shader_assembler.h"
 #include "shader/programs.h"
 
@@ -169,15 +170,43 @@ inline std::vector<PixelCase> pixelCases()
     };
 }
 
-// The real texts no one here wrote that assemble: vertex programs with inputs in -2..2, pixel
-// programs with 2D textures except the environment map's cube on stage 3. Empty without the data.
+// The program texts on disk: the real texts no one here wrote that assemble, and the demo's own
+// six programs. Vertex programs get inputs in -2..2; pixel programs 2D textures except the
+// environment map's cube on stage 3 and the demo's normalisation cube maps on stages 2 and 3.
+inline std::vector<std::filesystem::path> programFiles()
+{
+    std::vector<std::filesystem::path> files;
+    const std::filesystem::path real = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
+    for (const char* name : {"irrlicht_d3d8_normalmap.vs11.txt", "irrlicht_media_d3d8.vs11.txt"}) {
+        if (std::filesystem::exists(real / name)) {
+            files.push_back(real / name);
+        }
+    }
+    if (std::filesystem::exists(real)) {
+        for (const auto& entry : std::filesystem::directory_iterator(real)) {
+            if (entry.path().filename().string().find(".ps11.") != std::string::npos) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    const std::filesystem::path own = std::filesystem::path(KALVEX_SOURCE_DIR) / "Shaders";
+    if (std::filesystem::exists(own)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(own)) {
+            if (entry.is_regular_file()) {
+                files.push_back(entry.path());
+            }
+        }
+    }
+    return files;
+}
+
 inline std::vector<VertexCase> realVertexCases()
 {
     std::vector<VertexCase> cases;
-    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
-    for (const char* name : {"irrlicht_d3d8_normalmap.vs11.txt", "irrlicht_media_d3d8.vs11.txt"}) {
-        if (std::filesystem::exists(folder / name)) {
-            cases.push_back({name, readText(folder / name), -2, 2});
+    for (const std::filesystem::path& file : programFiles()) {
+        const std::string text = readText(file);
+        if (text.find("vs.1.") != std::string::npos) {
+            cases.push_back({file.filename().string(), text, -2, 2});
         }
     }
     return cases;
@@ -186,17 +215,18 @@ inline std::vector<VertexCase> realVertexCases()
 inline std::vector<PixelCase> realPixelCases()
 {
     std::vector<PixelCase> cases;
-    const std::filesystem::path folder = std::filesystem::path(KALVEX_TESTDATA_DIR) / "shaders";
-    if (!std::filesystem::exists(folder)) {
-        return cases;
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find(".ps11.") == std::string::npos) {
+    for (const std::filesystem::path& file : programFiles()) {
+        const std::string text = readText(file);
+        if (text.find("ps.1.") == std::string::npos) {
             continue;
         }
-        const unsigned cubes = name.find("Envmap") != std::string::npos ? 0x8u : 0u;
-        cases.push_back({name, readText(entry.path()), cubes, -0.2f, 1.1f});
+        const std::string name = file.filename().string();
+        unsigned cubes = name.find("Envmap") != std::string::npos ? 0x8u : 0u;
+        if (file.parent_path().parent_path().filename() == "Shaders") {
+            const std::vector<DWORD> code = assemble(text);
+            cubes = kx::pixelProgramStages(code.data()) & 0xCu;
+        }
+        cases.push_back({name, text, cubes, -0.2f, 1.1f});
     }
     return cases;
 }
