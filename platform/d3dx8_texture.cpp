@@ -1,5 +1,5 @@
-// The D3DX texture loaders: a decoded picture (d3dx8_image.h) becomes a device texture with a
-// box-filtered mip chain, created and filled only through IDirect3DDevice8::CreateTexture or
+// The D3DX texture loaders: a decoded picture (d3dx8_texture_image.h) becomes a device texture
+// with a box-filtered mip chain, created and filled only through IDirect3DDevice8::CreateTexture or
 // CreateCubeTexture and LockRect, so the loaders work on any device.
 //
 // Texels are stored as 32 bits: D3DFMT_A8R8G8B8 when the caller asks for a format with alpha, or
@@ -12,7 +12,7 @@
 
 #include "platform/d3dx8.h"
 
-#include "platform/d3dx8_image.h"
+#include "platform/d3dx8_texture_image.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Decoding file images for the loaders: DDS by our own reader, everything else by stb_image.
 // This file holds the one stb_image implementation of the program.
 
-#include "platform/d3dx8_image.h"
+#include "platform/d3dx8_texture_image.h"
 
 #include <climits>
 
