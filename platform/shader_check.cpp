@@ -294,6 +294,9 @@ private:
         }
         sawArithmetic = true;
         if (in.opcode == Opcode::Nop) {
+            if (in.coissue) {
+                error(in, "nop cannot be co-issued");
+            }
             return;
         }
         if (in.coissue) {

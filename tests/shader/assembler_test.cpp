@@ -234,6 +234,7 @@ TEST(ShaderCheck, VersionRules)
         {"ps.1.1\nmov r0.rgb, v0\n+mov r0.rgb, v1\n", "must pair an .rgb write with an .a write"},
         {"ps.1.1\nmov r0, v0\n+mov r1.a, v1\n", "must pair an .rgb write with an .a write"},
         {"ps.1.1\nmov r0, v0 +\n", "'+' at the end of the program co-issues nothing"},
+        {"ps.1.1\nmov r0.rgb, v0 +\nnop\n", "nop cannot be co-issued"},
     };
     for (const Case& c : cases) {
         const std::string errors = assembleErrors(c.text);
