@@ -107,6 +107,16 @@ void Scene::frame()
         return;
     }
 
+    if (printStatistics) {
+        drawStatistics();
+    }
+    if (printVariables) {
+        drawVariables();
+    }
+    // The help shows only while H is held.
+    if (KeyState['H']) {
+        drawHelp();
+    }
     font.end2D();
 
     if (menuShown) {

@@ -76,11 +76,15 @@ bool Scene::init()
 
     // Content: both models with the full mip chain, axes swapped into the demo's and a tenth of
     // the file's scale; only the box casts a shadow.
-    if (!room.load("data/020dxmodel/room.ase", 0, true, 0.1f, false, false) ||
+    if (!createHelpPanel(10, 555, 720, 230, 0.6f) ||
+        !room.load("data/020dxmodel/room.ase", 0, true, 0.1f, false, false) ||
         !box.load("data/020dxmodel/box.ase", 0, true, 0.1f, false, true) || !lightMarker.build(10, 20, 0.1f)) {
         return false;
     }
-
+    // Writes the defaults of every option the menus are bound to.
+    if (!buildMenus()) {
+        return false;
+    }
 
     // The orbit camera looks down at the room's centre from above the door side.
     activeCamera = &camera;
