@@ -128,7 +128,7 @@ MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, i
     m.name = name;
     m.pivot = origin + Vec3{float(nx), float(ny), 0} * (cell * 0.5f);
     std::map<std::tuple<int, int, int>, int> corners;
-    std::map<std::pair<int, int>, int> uvIndex;  // (u, v) in 1/1000 units
+    std::map<std::pair<int, int>, int> uvIndex;  // (u, v) in 1/10000 units
     auto corner = [&](int i, int j, int k) {
         auto [it, added] = corners.try_emplace({i, j, k}, int(m.vertices.size()));
         if (added) {
@@ -139,15 +139,28 @@ MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, i
     auto inside = [&](int i, int j, int k) {
         return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
     };
+    // Each side: outward normal, the cell corner its quads start from and the two lattice steps
+    // along it (U x V = n), then the texture's right and up directions on it (also right x up = n).
+    //
+    // A corner's tangent is the sum of the tangents of the faces around it, so the texture
+    // directions are chosen to keep that sum away from the corner's normal: the upright sides run
+    // their texture counter-clockwise round the vertical (z x n), which makes the tangent at an
+    // upright edge perpendicular to its normal, and the top and bottom run theirs along a
+    // diagonal, which no sum of an upright side's horizontal tangents can cancel.
     struct Side {
-        int n[3];       // outward normal
-        int base[3];    // first corner, relative to the cell
-        int U[3], V[3]; // right and up along the side, U x V = n
+        int n[3];
+        int base[3];
+        int U[3], V[3];
+        Vec3 right, up;
     };
+    const float d = std::sqrt(0.5f);
     const Side sides[6] = {
-        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}},
+        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}},
+        {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {d, d, 0}, {-d, d, 0}},
+        {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {d, d, 0}, {d, -d, 0}},
     };
     int group = 1;
     for (const Side& side : sides) {
@@ -166,13 +179,12 @@ MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, i
                         }
                         c[q] = corner(p[0], p[1], p[2]);
                         const Vec3 pos = m.vertices[c[q]];
-                        const Vec3 U{float(side.U[0]), float(side.U[1]), float(side.U[2])};
-                        const Vec3 V{float(side.V[0]), float(side.V[1]), float(side.V[2])};
-                        const int u = int(std::lround(dot(pos, U) / span * 1000.0f));
-                        const int v = int(std::lround(dot(pos, V) / span * 1000.0f));
+                        // Rounded to the file's four decimals, so equal coordinates share one entry.
+                        const int u = int(std::lround(dot(pos, side.right) / span * 10000.0f));
+                        const int v = int(std::lround(dot(pos, side.up) / span * 10000.0f));
                         auto [it, added] = uvIndex.try_emplace({u, v}, int(m.uvs.size()));
                         if (added) {
-                            m.uvs.push_back({float(u) / 1000.0f, float(v) / 1000.0f});
+                            m.uvs.push_back({float(u) / 10000.0f, float(v) / 10000.0f});
                         }
                         t[q] = it->second;
                     }

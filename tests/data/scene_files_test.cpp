@@ -65,6 +65,11 @@ void expectConsistent(const AseGeomObject& o)
             ASSERT_LT(int(o.texFaces[f][k]), o.texCoordCount);
         }
         ASSERT_GT(length(faceNormal(o, f)), 0.0f) << "degenerate face " << f;
+        // Seen from the front the texture is not mirrored: its corners run counter-clockwise in
+        // (u, v) as the face's corners do, so the tangent frame matches the normal maps.
+        const TexCoord a = o.texCoords[o.texFaces[f][0]], b = o.texCoords[o.texFaces[f][1]],
+                       c = o.texCoords[o.texFaces[f][2]];
+        EXPECT_GT((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v), 0.0f) << "face " << f << " maps its texture mirrored";
     }
 }
 
