@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using namespace kx::shader;
 
@@ -406,7 +407,7 @@ TEST(ShaderAssemble, D3DXEntryPoints)
     EXPECT_EQ(D3DXAssembleShader(longer.c_str(), static_cast<UINT>(text.size()), 0, nullptr, &code, &errors), D3D_OK);
     code->Release();
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kalvex_assembler_test";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kalvex_assembler_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string bad = (dir / "bad.txt").string();
     std::ofstream(bad) << "ps.1.1\r\ntex t0\r\nmvo r0, t0\r\n";
