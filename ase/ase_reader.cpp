@@ -5,6 +5,8 @@
 
 #include "ase/ase_scene.h"
 
+#include "app/process/startup_report.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -589,6 +591,7 @@ bool Reader::readLightSettings(AseLight& light)
 
 bool AseScene::readAseFile()
 {
+    const StartupTimer startupTimer(StartupStep::SceneFiles);
     if (!file) {
         return false;
     }

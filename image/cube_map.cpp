@@ -3,6 +3,7 @@
 #include "image/cube_map.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "platform/d3dx8.h"
 
 #include <cmath>
@@ -116,6 +117,7 @@ CubeTextureHolder::~CubeTextureHolder()
 
 bool CubeTextureHolder::buildNormalizationCubeMap(int edge)
 {
+    const StartupTimer startupTimer(StartupStep::CubeMap);
     if ((deviceCaps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) == 0) {
         return false;
     }

@@ -5,6 +5,7 @@
 #include "ase/ase_scene.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "image/image.h"
 #include "image/texture_holder.h"
 
@@ -45,6 +46,7 @@ void showError(const char* english, const char* slovak, const std::string& path)
 
 bool AseScene::buildNormalMaps(int mipLevels, int channel, float scale)
 {
+    const StartupTimer startupTimer(StartupStep::NormalMaps);
     if (textureFiles.empty()) {
         return true;
     }

@@ -4,6 +4,7 @@
 #include "model/model.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "model/mesh_math.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 bool Model::load(const char* path, int mipLevels, bool swap, float scale, bool heightMaps, bool shadow)
 {
+    const StartupTimer startupTimer(StartupStep::Models);
     releaseObjectBuffers();
     releaseShadowData();
     if (!loadScene(path, mipLevels, swap, scale, true, heightMaps, shadow)) {

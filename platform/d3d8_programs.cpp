@@ -2,8 +2,10 @@
 // translator, compiling and linking with the driver's log on failure, program constants.
 #include "platform/d3d8_device.h"
 
+#include "platform/d3d8_stats.h"
 #include "platform/gl_program_interface.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -95,8 +97,25 @@ void enableGlDebugOutput()
     }
 }
 
+namespace {
+
+// Time spent in the driver's compiler and linker, behind kx::glCompileSeconds().
+double compileSeconds = 0;
+
+class CompileTimer {
+public:
+    CompileTimer() : begin(std::chrono::steady_clock::now()) {}
+    ~CompileTimer() { compileSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(); }
+
+private:
+    std::chrono::steady_clock::time_point begin;
+};
+
+}  // namespace
+
 GLuint compileStage(GLenum kind, const std::string& source)
 {
+    const CompileTimer timer;
     const GLuint shader = glCreateShader(kind);
     const char* text = source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
@@ -115,6 +134,7 @@ GLuint compileStage(GLenum kind, const std::string& source)
 
 GLuint linkStages(GLuint vertexStage, GLuint pixelStage)
 {
+    const CompileTimer timer;
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertexStage);
     glAttachShader(program, pixelStage);
@@ -282,3 +302,5 @@ HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count)
 }
 
 }  // namespace kx::d3d
+
+double kx::glCompileSeconds() { return kx::d3d::compileSeconds; }

@@ -11,4 +11,8 @@ struct LiveObjects {
 // created and not yet released, and the live windows of the window stand-in.
 LiveObjects liveObjects();
 
+// Seconds spent compiling and linking GL programs since the process began (the driver's share
+// of start-up and of the first frames, for the start-up report).
+double glCompileSeconds();
+
 }  // namespace kx

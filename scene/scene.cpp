@@ -1,6 +1,7 @@
 #include "scene/scene.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "math/matrix.h"
 #include "platform/d3dx8.h"
 
@@ -47,6 +48,7 @@ Scene::~Scene()
 
 bool Scene::init()
 {
+    const StartupTimer startupTimer(StartupStep::SceneInit);
     menuShown = TRUE;
     perPixelCapable = pixelShader11Capable(deviceCaps.PixelShaderVersion) ? TRUE : FALSE;
     perPixelLighting = perPixelCapable;

@@ -3,6 +3,7 @@
 #include "shader/programs.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "platform/d3dx8.h"
 
 #include <cstring>
@@ -89,6 +90,7 @@ VertexProgram::~VertexProgram()
 
 bool VertexProgram::create(const char* fileName, const DWORD* declaration, const char* text)
 {
+    const StartupTimer startupTimer(StartupStep::Programs);
     if (handle != 0) {
         device->DeleteVertexShader(handle);
         handle = 0;
@@ -118,6 +120,7 @@ PixelProgram::~PixelProgram()
 
 bool PixelProgram::create(const char* fileName, const char* text)
 {
+    const StartupTimer startupTimer(StartupStep::Programs);
     if (handle != 0) {
         device->DeletePixelShader(handle);
         handle = 0;

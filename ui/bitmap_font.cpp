@@ -2,6 +2,7 @@
 #include "ui/bitmap_font.h"
 
 #include "app/process/globals.h"
+#include "app/process/startup_report.h"
 #include "math/color.h"
 #include "math/matrix.h"
 #include "platform/d3dx8.h"
@@ -138,6 +139,7 @@ BitmapFont::~BitmapFont()
 
 bool BitmapFont::load(const char* path)
 {
+    const StartupTimer startupTimer(StartupStep::Font);
     if (glyphQuads != nullptr) {
         glyphQuads->Release();
         glyphQuads = nullptr;
