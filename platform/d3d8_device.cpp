@@ -48,6 +48,7 @@ bool shapesPixelStage(D3DRENDERSTATETYPE state)
 
 bool Device::create(const DeviceSettings& settings)
 {
+    handle_ = settings.handle;
     window_ = settings.window;
     parameters_ = settings.parameters;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -125,9 +126,6 @@ bool Device::create(const DeviceSettings& settings)
     gl_.bindDrawFramebuffer(backFramebuffer_);
     gl_.bindReadFramebuffer(backFramebuffer_);
     glViewport(0, 0, width_, height_);
-    if (samples_ > 0) {
-        glEnable(GL_MULTISAMPLE);
-    }
 
     // Direct3D 8 presents windowed frames without waiting; full screen follows the interval.
     const UINT interval = parameters_.FullScreen_PresentationInterval;
@@ -204,6 +202,12 @@ void Device::releaseGl()
     if (context_ == nullptr) {
         return;
     }
+    if (!windowAlive()) {
+        // The window took its drawable with it; deleting the context frees every object.
+        SDL_GL_DeleteContext(context_);
+        context_ = nullptr;
+        return;
+    }
     SDL_GL_MakeCurrent(window_, context_);
     for (auto& [pair, linked] : linked_) {
         glDeleteProgram(linked.program);
@@ -239,10 +243,12 @@ void Device::releaseGl()
 // ---------------------------------------------------------------------------------------------
 // Frame
 
+bool Device::windowAlive() const { return handle_ != nullptr && sdlWindowOf(handle_) == window_; }
+
 HRESULT Device::TestCooperativeLevel()
 {
     // The window going away is the stand-in's only way to lose the device.
-    return SDL_GetWindowID(window_) != 0 ? D3D_OK : D3DERR_DEVICELOST;
+    return windowAlive() ? D3D_OK : D3DERR_DEVICELOST;
 }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps)
@@ -256,7 +262,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps)
 
 HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode)
 {
-    if (mode == nullptr) {
+    if (mode == nullptr || !windowAlive()) {
         return D3DERR_INVALIDCALL;
     }
     SDL_DisplayMode current{};
@@ -339,6 +345,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
 {
     if (inScene_) {
         return D3DERR_INVALIDCALL;
+    }
+    if (!windowAlive()) {
+        return D3DERR_DEVICELOST;
     }
     // Resolve into the presented picture, then scale that to the window's drawable size.
     gl_.bindReadFramebuffer(backFramebuffer_);

@@ -65,6 +65,7 @@ struct LightRecord {
 };
 
 struct DeviceSettings {
+    HWND handle = nullptr;
     SDL_Window* window = nullptr;
     D3DPRESENT_PARAMETERS parameters{};
     D3DCAPS8 caps{};
@@ -129,6 +130,7 @@ private:
     ~Device() override;
 
     // Frame buffers and context.
+    HWND handle_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     D3DPRESENT_PARAMETERS parameters_{};
@@ -179,6 +181,8 @@ private:
     std::pair<GLuint, GLuint> currentProgramPair_{0, 0};
     VertexLayout layout_;
 
+    // True while the device's window still exists; a destroyed window loses the device.
+    bool windowAlive() const;
     void setDefaultStates();
     void releaseGl();
     // Draw-time steps, in order.

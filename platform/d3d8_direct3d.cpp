@@ -119,7 +119,8 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
         return D3DERR_INVALIDCALL;
     }
     DeviceSettings settings;
-    settings.window = sdlWindowOf(parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow);
+    settings.handle = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+    settings.window = sdlWindowOf(settings.handle);
     if (settings.window == nullptr) {
         return D3DERR_INVALIDCALL;
     }

@@ -496,6 +496,7 @@ void Device::applyRenderStates()
                          : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                   : GL_FILL;
     raster.depthOffset = static_cast<float>(std::min<DWORD>(r[D3DRS_ZBIAS], 16));
+    raster.multisample = r[D3DRS_MULTISAMPLEANTIALIAS] != 0;
     gl_.apply(raster);
     renderStateDirty_ = false;
 }

@@ -80,6 +80,7 @@ void GlStateCache::sendRaster(const RasterState& s)
     enable(GL_POLYGON_OFFSET_LINE, offset);
     enable(GL_POLYGON_OFFSET_POINT, offset);
     glPolygonOffset(0.0f, -s.depthOffset);
+    enable(GL_MULTISAMPLE, s.multisample);
 }
 
 void GlStateCache::sendSampler(int unit, const SamplerState& s)
@@ -168,6 +169,9 @@ void GlStateCache::apply(const RasterState& s)
         enable(GL_POLYGON_OFFSET_LINE, offset);
         enable(GL_POLYGON_OFFSET_POINT, offset);
         glPolygonOffset(0.0f, -s.depthOffset);
+    }
+    if (s.multisample != c.multisample) {
+        enable(GL_MULTISAMPLE, s.multisample);
     }
     raster_ = s;
 }

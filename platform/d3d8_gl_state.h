@@ -33,12 +33,14 @@ struct BlendState {
     bool operator==(const BlendState&) const = default;
 };
 
-// Defaults: counter-clockwise back faces culled (Direct3D's CCW default), filled, no offset.
+// Defaults: counter-clockwise back faces culled (Direct3D's CCW default), filled, no offset,
+// multisampling on.
 struct RasterState {
     bool cull = true;
     GLenum cullFace = GL_FRONT;
     GLenum polygonMode = GL_FILL;
     float depthOffset = 0.0f;  // units towards the viewer (ZBIAS)
+    bool multisample = true;   // only has an effect on a multisampled back buffer
     bool operator==(const RasterState&) const = default;
 };
 

@@ -96,3 +96,25 @@ TEST_F(DeviceTest, FrameCallsKeepTheirOrder)
 
 }  // namespace
 }  // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+TEST_F(DeviceTest, LosesTheDeviceWithItsWindow)
+{
+    ASSERT_EQ(createDevice(), D3D_OK);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), D3D_OK);
+    ASSERT_TRUE(DestroyWindow(window));
+    window = nullptr;
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DDISPLAYMODE mode{};
+    EXPECT_LT(device->GetDisplayMode(&mode), 0);
+    texture->Release();
+    device->Release();  // nothing left to draw in; releasing must still be safe
+    device = nullptr;
+}
+
+}  // namespace
+}  // namespace devicetest
