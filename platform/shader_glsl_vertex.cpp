@@ -1,7 +1,8 @@
 // vs.1.x code to the GLSL of a vertex stage (see gl_program_interface.h).
 //
 // Registers the program does not write start as: temporaries 0, oD0 (1, 1, 1, 1), oD1 0,
-// oT (0, 0, 0, 1). mov a0.x takes the floor of its source. Relative reads outside c0..c95 give 0.
+// oT (0, 0, 0, 1). mov a0.x rounds its source to the nearest integer (halves up). Relative
+// reads outside c0..c95 give 0.
 // Constants set by def take precedence over the device's constants.
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -168,7 +169,7 @@ private:
             body << "        vec4 s" << k << " = " << source(in.sources[k]) << ";\n";
         }
         if (in.destination.type == RegisterType::Address) {
-            body << "        a0 = int(floor(s0.x));\n    }\n";
+            body << "        a0 = int(floor(s0.x + 0.5));\n    }\n";
             return;
         }
         const std::string mask = maskSuffix(in.destination.mask);

@@ -176,7 +176,7 @@ bool runVertexProgram(const DWORD* code, VertexRun* run)
             s[k] = applySource(value, src);
         }
         if (in.destination.type == RegisterType::Address) {
-            a0 = static_cast<int>(std::floor(s[0][0]));
+            a0 = static_cast<int>(std::floor(s[0][0] + 0.5f));
             continue;
         }
         const V4 result = arithmetic(in.opcode, s);
