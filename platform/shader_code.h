@@ -57,7 +57,8 @@ constexpr BYTE kPixel = 2;
 
 // One row per opcode: what it is called, what it takes and where it may stand. `glsl` is the
 // expression of an arithmetic result over the modified sources $0..$2 (vec4 each), or null where
-// the translator writes the operation itself (texture instructions, def, nop).
+// the translator writes the operation itself (texture instructions, def, nop). Scalar
+// instructions read the first component of their swizzled source: the replicate selector's, or x.
 struct OpcodeInfo {
     const char* mnemonic;
     Opcode opcode;
@@ -66,7 +67,6 @@ struct OpcodeInfo {
     BYTE sources;         // number of source operands
     BYTE minPixelMinor;   // lowest ps.1.n that has it
     BYTE slots;           // instruction slots (macros: their expansion)
-    bool scalar;          // reads one component: the replicate selector's, else w
     const char* glsl;
 };
 
