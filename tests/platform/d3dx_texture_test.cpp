@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +79,44 @@ TEST(D3dxTextures, MipChainsAreBoxFilteredHalves)
     EXPECT_EQ(l.memory->texel(0, 1, 0, 0), 0xFF100000u);
     l.texture->Release();
     EXPECT_EQ(device.liveObjects, 0);
+}
+
+// Every target texel is the rounded mean of the source block it covers, for exact halves and for
+// other ratios alike.
+TEST(D3dxTextures, BoxFilterAveragesTheCoveredBlock)
+{
+    kx::Picture source;
+    source.width = 12;
+    source.height = 6;
+    unsigned seed = 12345;
+    for (int i = 0; i < 72; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        source.texels.push_back(seed);
+    }
+    struct Case {
+        UINT width, height;
+    };
+    for (Case c : {Case{6, 3}, Case{4, 2}, Case{5, 4}, Case{1, 1}, Case{12, 3}}) {
+        kx::Picture result = kx::boxResize(source, c.width, c.height);
+        for (UINT y = 0; y < c.height; ++y) {
+            for (UINT x = 0; x < c.width; ++x) {
+                UINT x0 = x * 12 / c.width, x1 = std::max(x0 + 1, (x + 1) * 12 / c.width);
+                UINT y0 = y * 6 / c.height, y1 = std::max(y0 + 1, (y + 1) * 6 / c.height);
+                DWORD expected = 0;
+                for (int shift = 24; shift >= 0; shift -= 8) {
+                    unsigned sum = 0;
+                    for (UINT sy = y0; sy < y1; ++sy) {
+                        for (UINT sx = x0; sx < x1; ++sx) {
+                            sum += (source.texels[sy * 12 + sx] >> shift) & 0xFF;
+                        }
+                    }
+                    unsigned count = (x1 - x0) * (y1 - y0);
+                    expected = expected << 8 | (sum + count / 2) / count;
+                }
+                ASSERT_EQ(result.texels[y * c.width + x], expected) << c.width << "x" << c.height << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(D3dxTextures, LevelCountsAndFormats)
