@@ -70,9 +70,8 @@ bool Device::create(const DeviceSettings& settings)
     if (debugRequested()) {
         enableGlDebugOutput();
     }
-    DeviceSettings filled = settings;
-    fillDeviceCaps(&filled.caps, &filled.anisotropy);
-    caps_ = filled.caps;
+    bool anisotropy = false;
+    fillDeviceCaps(&caps_, &anisotropy);
 
     // Zero sizes mean the window's client size, as for a windowed Direct3D device.
     int clientWidth = 0, clientHeight = 0;
@@ -122,7 +121,7 @@ bool Device::create(const DeviceSettings& settings)
 
     glGenVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
-    gl_.reset(filled.anisotropy);
+    gl_.reset(anisotropy);
     gl_.bindDrawFramebuffer(backFramebuffer_);
     gl_.bindReadFramebuffer(backFramebuffer_);
     glViewport(0, 0, width_, height_);

@@ -68,8 +68,6 @@ struct DeviceSettings {
     HWND handle = nullptr;
     SDL_Window* window = nullptr;
     D3DPRESENT_PARAMETERS parameters{};
-    D3DCAPS8 caps{};
-    bool anisotropy = false;
 };
 
 class Device final : public RefCounted<IDirect3DDevice8> {

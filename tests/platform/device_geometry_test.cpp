@@ -108,6 +108,31 @@ TEST_F(DeviceTest, ReadsEveryVertexFormatWithItsStride)
     EXPECT_TRUE(sameColor(color(62, 62), 0xFF000000));  // beyond the triangle's diagonal
 }
 
+TEST_F(DeviceTest, PretransformedVerticesAreScreenPixels)
+{
+    SetUpDevice();
+    struct Screen {
+        float x, y, z, rhw;
+        DWORD color;
+    };
+    // Pixel edges 8 and 24 across, 4 and 12 down (y grows downwards), depth 0.25.
+    const DWORD c = 0xFF10E010;
+    draw(D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+         std::vector<Screen>{{8, 4, 0.25f, 1, c}, {24, 4, 0.25f, 1, c}, {8, 12, 0.25f, 1, c}, {24, 12, 0.25f, 1, c}},
+         D3DPT_TRIANGLESTRIP, 2);
+    const std::vector<DWORD> pixels = colors();
+    int lit = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const bool inside = x >= 8 && x < 24 && y >= 4 && y < 12;
+            lit += inside;
+            EXPECT_EQ(sameColor(pixels[y * kSize + x], c), inside) << x << ", " << y;
+        }
+    }
+    EXPECT_EQ(lit, 128);
+    EXPECT_NEAR(depths()[5 * kSize + 9], 0.25f, 1e-5f);
+}
+
 TEST_F(DeviceTest, DrawsEveryPrimitiveTypeFromTheStartVertex)
 {
     struct Case {
