@@ -403,13 +403,18 @@ bool Device::prepareProgram()
 void Device::uploadUniforms()
 {
     LinkedProgram& p = *currentProgram_;
+    // Unlit stages declare only the combined matrix; uniforms a program lacks are not sent.
     if (p.transformVersion != transformVersion_ && (p.worldViewProjection >= 0 || p.worldView >= 0)) {
         if (packedTransformVersion_ != transformVersion_) {
             packTransforms();
         }
         glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, worldViewProjection_);
-        glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_);
-        glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix_);
+        if (p.worldView >= 0) {
+            glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_);
+        }
+        if (p.normalMatrix >= 0) {
+            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix_);
+        }
         p.transformVersion = transformVersion_;
     }
     if (p.lighting >= 0 && p.lightingVersion != lightingVersion_) {
