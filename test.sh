@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/setup.sh libgtest-dev libbenchmark-dev xvfb xauth xdotool clang libclang-rt-14-dev glslang-tools \
+tools/setup.sh libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang libclang-rt-14-dev glslang-tools \
   imagemagick libfreetype-dev fonts-dejavu-core
 jobs=$(nproc)
 
@@ -16,19 +16,20 @@ run_display() {
 }
 
 echo "== build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Options are given explicitly: run.sh configures the same build folder without tests.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=ON -DKALVEX_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 
 echo "== tests"
-run_display ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+run_display ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 600
 
 if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVEX_SANITIZE=ON \
-    -DKALVEX_BENCH=OFF >/dev/null
+    -DKALVEX_TESTS=ON -DKALVEX_BENCH=OFF >/dev/null
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
-    run_display ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE e2e --timeout 900
+    run_display ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE e2e --timeout 900
 fi
 
 fuzz_seconds=${KALVEX_FUZZ_SECONDS:-45}

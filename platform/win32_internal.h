@@ -41,6 +41,10 @@ HWND windowOfSdlId(Uint32 id);
 std::vector<HWND> liveWindows();
 // True when `window` names a live window.
 bool isLiveWindow(HWND window);
+// The window that was activated last and still lives, or null. Keys that SDL reports without a
+// focus window (just after the focus moved, or while the window is minimised) go to it, as the
+// system sends keys to its active window.
+HWND activeWindow();
 // Calls the window's procedure at once, as the system does with a sent message.
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the messages still queued for a window that is being destroyed.

@@ -11,6 +11,7 @@ namespace {
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 std::deque<MSG> posted;
+HWND lastActivated = nullptr;
 bool quitPosted = false;
 int quitCode = 0;
 
@@ -46,6 +47,9 @@ LPARAM keyFlags(const SDL_KeyboardEvent& key, bool down)
 void translateKey(const SDL_KeyboardEvent& key)
 {
     HWND window = win32::windowOfSdlId(key.windowID);
+    if (window == nullptr) {
+        window = win32::activeWindow();
+    }
     const int code = win32::virtualKeyOf(key.keysym.sym, key.keysym.scancode);
     if (window == nullptr || code == 0) {
         return;
@@ -188,10 +192,15 @@ bool matches(const MSG& msg, HWND window, UINT first, UINT last)
 
 namespace win32 {
 
+HWND activeWindow() { return isLiveWindow(lastActivated) ? lastActivated : nullptr; }
+
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (!isLiveWindow(window) || window->procedure == nullptr) {
         return 0;
+    }
+    if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+        lastActivated = window;
     }
     return window->procedure(window, message, wParam, lParam);
 }

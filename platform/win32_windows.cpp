@@ -67,6 +67,19 @@ void applyFullScreen(HWND window, bool on)
     }
 }
 
+// Showing a window activates it, and the procedure hears of it at once when it was not the
+// active one already.
+void showAndActivate(HWND window)
+{
+    const bool wasHidden = (window->style & WS_VISIBLE) == 0;
+    window->style |= WS_VISIBLE;
+    SDL_ShowWindow(window->window);
+    if (wasHidden || win32::activeWindow() != window) {
+        window->minimized = false;
+        win32::sendMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    }
+}
+
 }  // namespace
 
 namespace win32 {
@@ -279,8 +292,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
     }
     if (flags & SWP_SHOWWINDOW) {
-        window->style |= WS_VISIBLE;
-        SDL_ShowWindow(window->window);
+        showAndActivate(window);
     }
     return TRUE;
 }
@@ -295,8 +307,7 @@ BOOL ShowWindow(HWND window, int command)
         window->style &= ~WS_VISIBLE;
         SDL_HideWindow(window->window);
     } else {
-        window->style |= WS_VISIBLE;
-        SDL_ShowWindow(window->window);
+        showAndActivate(window);
     }
     return wasVisible;
 }

@@ -116,6 +116,13 @@ bool readStartupSettingsFile(const char* path)
     if (file == nullptr) {
         return true;  // the defaults are in place already
     }
+    const bool askFullScreen = readStartupSettingsFrom(file);
+    std::fclose(file);
+    return askFullScreen;
+}
+
+bool readStartupSettingsFrom(FILE* file)
+{
     bool askFullScreen = false;
     char line[lineSize];
     char key[lineSize];
@@ -126,7 +133,6 @@ bool readStartupSettingsFile(const char* path)
         }
         applySetting(key, value, askFullScreen);
     }
-    std::fclose(file);
     if (startupSettings.width == 0) {
         startupSettings.width = 800;
     }

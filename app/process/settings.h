@@ -11,6 +11,9 @@ bool readStartupSettings();
 // The same for a file at any path (tests and tools).
 bool readStartupSettingsFile(const char* path);
 
+// The same for a file already open for reading in binary mode; the file stays open.
+bool readStartupSettingsFrom(FILE* file);
+
 // Reads the next line (at most size - 1 characters, as fgets does; a longer line comes in pieces)
 // into `line` and splits it into `key` and `value`, each `size` bytes: blanks are dropped, '/' or a
 // newline ends the line, '=' switches from key to value. False at the end of the file, with `line`

@@ -1,0 +1,19 @@
+// The program's options. The demo itself takes none; these serve runs without a user.
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+    // --frames N: end as Escape would after N frames (0: run until the user ends it).
+    long frames = 0;
+    // The arguments after the program name, joined by blanks (what WinMain receives).
+    std::string text;
+    // Why parsing failed.
+    std::string error;
+};
+
+// Reads the options; false, with `error` set, on an unknown option or a missing or bad value.
+bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLine& options);
+
+// One line per option, for the usage text.
+const char* commandLineUsage();

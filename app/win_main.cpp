@@ -1,0 +1,81 @@
+#include "app/process/globals.h"
+#include "app/process/settings.h"
+#include "app/shell.h"
+#include "app/shell_messages.h"
+#include "app/trace.h"
+#include "scene/scene.h"
+
+long framesDrawn = 0;
+long frameLimit = 0;
+
+namespace {
+
+const char* const windowTitle = "020_Kalvex";
+
+void drawFrame()
+{
+    theScene->frame();
+    ++framesDrawn;
+    if (frameLimit > 0 && framesDrawn >= frameLimit) {
+        KeyState[VK_ESCAPE] = 1;  // ends the program at the next idle pass, as the key would
+    }
+}
+
+// F4: everything goes and comes back in the other display mode, loaded again from the files.
+bool rebuildInOtherMode()
+{
+    delete theScene;
+    theScene = nullptr;
+    destroyWindowAndDevice();
+    startupSettings.fullScreen = !startupSettings.fullScreen;
+    trace("rebuilding %s after %ld frames", startupSettings.fullScreen ? "full screen" : "windowed", framesDrawn);
+    return createWindowAndDevice(windowTitle, startupSettings.width, startupSettings.height, startupSettings.colorBits,
+                                 startupSettings.fullScreen);
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    appInstance = instance;
+    if (readStartupSettings() && !askFullScreenQuestion()) {
+        startupSettings.fullScreen = false;
+    }
+    if (!createWindowAndDevice(windowTitle, startupSettings.width, startupSettings.height, startupSettings.colorBits,
+                               startupSettings.fullScreen)) {
+        return 0;
+    }
+
+    // Polls without waiting: messages are drained first, then each idle pass draws one frame.
+    int exitCode = 0;
+    MSG message{};
+    for (;;) {
+        if (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                exitCode = static_cast<int>(message.wParam);
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessage(&message);
+            continue;
+        }
+        if (KeyState[VK_ESCAPE]) {
+            break;
+        }
+        if (appActive) {
+            drawFrame();
+        }
+        if (KeyState[VK_F4]) {
+            KeyState[VK_F4] = 0;
+            if (!rebuildInOtherMode()) {
+                return 0;
+            }
+        }
+    }
+
+    delete theScene;
+    theScene = nullptr;
+    destroyWindowAndDevice();
+    trace("ended after %ld frames, exit code %d", framesDrawn, exitCode);
+    return exitCode;
+}

@@ -1,0 +1,41 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(CommandLine, ReadsFramesAndRefusesTheRest)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool valid;
+        long frames;
+    };
+    const Case cases[] = {
+        {{"kalvex"}, true, 0},
+        {{"kalvex", "--frames", "600"}, true, 600},
+        {{"kalvex", "--frames", "3", "--frames", "7"}, true, 7},
+        {{"kalvex", "--frames"}, false, 0},
+        {{"kalvex", "--frames", "0"}, false, 0},
+        {{"kalvex", "--frames", "-4"}, false, 0},
+        {{"kalvex", "--frames", "10x"}, false, 0},
+        {{"kalvex", "--frames", "99999999999999999999999"}, false, 0},
+        {{"kalvex", "--fullscreen"}, false, 0},
+        {{"kalvex", "600"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        CommandLine options;
+        const bool valid = parseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), options);
+        EXPECT_EQ(valid, c.valid) << c.arguments.size() << " " << c.arguments.back();
+        EXPECT_EQ(valid ? options.frames : 0, c.frames) << c.arguments.back();
+        EXPECT_EQ(valid, options.error.empty()) << options.error;
+    }
+    CommandLine joined;
+    const char* arguments[] = {"kalvex", "--frames", "5"};
+    ASSERT_TRUE(parseCommandLine(3, arguments, joined));
+    EXPECT_EQ(joined.text, "--frames 5");
+}
+
+}  // namespace
