@@ -10,6 +10,8 @@ cd "$(dirname "$0")"
 tools/setup.sh libgtest-dev libbenchmark-dev libx11-dev xvfb xauth xdotool clang libclang-rt-14-dev glslang-tools \
   imagemagick libfreetype-dev fonts-dejavu-core
 jobs=$(nproc)
+# Nothing here may wait for a click: message boxes become lines on standard error.
+export KALVEX_NO_DIALOGS=1
 
 run_display() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24" "$@"; fi

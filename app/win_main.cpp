@@ -5,9 +5,6 @@
 #include "app/trace.h"
 #include "scene/scene.h"
 
-long framesDrawn = 0;
-long frameLimit = 0;
-
 namespace {
 
 const char* const windowTitle = "020_Kalvex";

@@ -32,7 +32,8 @@ protected:
 #endif
     }
 
-    void start(const std::vector<std::string>& arguments = {}, std::vector<std::string> environment = {})
+    void start([[maybe_unused]] const std::vector<std::string>& arguments = {},
+               [[maybe_unused]] std::vector<std::string> environment = {})
     {
 #ifdef KALVEX_BINARY
         environment.push_back("KALVEX_TRACE=1");
