@@ -5,6 +5,9 @@
 #include "app/trace.h"
 #include "scene/scene.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const char* const windowTitle = "020_Kalvex";
@@ -44,18 +47,31 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
 
     // Polls without waiting: messages are drained first, then each idle pass draws one frame.
+    // A key released in the same drain that pressed it would never be seen held by a frame (a
+    // short tap during a slow frame), so such a release waits until one idle pass has run.
     int exitCode = 0;
     MSG message{};
+    bool releaseWaits = false;
+    bool pressedSinceIdle[256] = {};
     for (;;) {
         if (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
                 exitCode = static_cast<int>(message.wParam);
                 break;
             }
-            TranslateMessage(&message);
-            DispatchMessage(&message);
-            continue;
+            const bool keyMessage = message.wParam < sizeof pressedSinceIdle;
+            if (message.message == WM_KEYUP && keyMessage && pressedSinceIdle[message.wParam]) {
+                releaseWaits = true;
+            } else {
+                if (message.message == WM_KEYDOWN && keyMessage) {
+                    pressedSinceIdle[message.wParam] = true;
+                }
+                TranslateMessage(&message);
+                DispatchMessage(&message);
+                continue;
+            }
         }
+        std::fill(std::begin(pressedSinceIdle), std::end(pressedSinceIdle), false);
         if (KeyState[VK_ESCAPE]) {
             break;
         }
@@ -67,6 +83,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             if (!rebuildInOtherMode()) {
                 return 0;
             }
+        }
+        if (releaseWaits) {
+            releaseWaits = false;
+            TranslateMessage(&message);
+            DispatchMessage(&message);
         }
     }
 
