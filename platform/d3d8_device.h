@@ -163,7 +163,8 @@ private:
     unsigned packedTransformVersion_ = ~0u, packedLightingVersion_ = ~0u;
     bool renderStateDirty_ = true, samplersDirty_ = true, texturesDirty_ = true;
     bool vertexStageDirty_ = true, pixelStageDirty_ = true, attributesDirty_ = true;
-    float worldViewProjection_[16] = {}, worldView_[16] = {}, normalMatrix_[9] = {};
+    float worldViewProjection_[16] = {};  // columns, as a program's c0..c3 hold them
+    float worldView_[16] = {}, normalMatrix_[9] = {};
     float lighting_[kLightingSlots * 4] = {};
     unsigned enabledAttributes_ = 0;
 

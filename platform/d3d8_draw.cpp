@@ -163,7 +163,11 @@ void Device::packTransforms()
     D3DMATRIX worldView, all;
     multiply(world_, view_, &worldView);
     multiply(worldView, projection_, &all);
-    std::memcpy(worldViewProjection_, &all, sizeof worldViewProjection_);
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            worldViewProjection_[column * 4 + row] = all.m[row][column];
+        }
+    }
     std::memcpy(worldView_, &worldView, sizeof worldView_);
     // Normals go through the inverse transpose of the upper 3x3; sent untransposed, GLSL's
     // column-major reading makes `kxNormalMatrix * n` the row-vector product n (M^-1)^T.
@@ -408,7 +412,7 @@ void Device::uploadUniforms()
         if (packedTransformVersion_ != transformVersion_) {
             packTransforms();
         }
-        glUniformMatrix4fv(p.worldViewProjection, 1, GL_FALSE, worldViewProjection_);
+        glUniform4fv(p.worldViewProjection, 4, worldViewProjection_);
         if (p.worldView >= 0) {
             glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_);
         }

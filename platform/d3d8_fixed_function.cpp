@@ -82,7 +82,7 @@ std::string vertexStageSource(const VertexStageKey& key)
     for (int set = 0; set < key.texCoordSets; ++set) {
         s << "layout(location = " << 4 + set << ") in vec4 kxInput" << 4 + set << ";\n";
     }
-    s << "uniform mat4 kxWorldViewProjection;\n"
+    s << "uniform vec4 kxWorldViewProjection[4];\n"
          "uniform mat4 kxWorldView;\n"
          "uniform mat3 kxNormalMatrix;\n"
          "uniform vec4 kxLighting["
@@ -101,8 +101,11 @@ std::string vertexStageSource(const VertexStageKey& key)
              "    gl_Position = vec4(ndc * w, (2.0 * kxInput0.z - 1.0) * w, w);\n";
     } else {
         // Direct3D's clip depth runs 0..w; OpenGL's -w..w.
+        // Four dot products with the matrix's columns, as a program's m4x4 computes them, so a
+        // program drawn over a fixed-function pass meets exactly the same depth.
         s << "    vec4 position = vec4(kxInput0.xyz, 1.0);\n"
-             "    vec4 clip = kxWorldViewProjection * position;\n"
+             "    vec4 clip = vec4(dot(position, kxWorldViewProjection[0]), dot(position, kxWorldViewProjection[1]),\n"
+             "                     dot(position, kxWorldViewProjection[2]), dot(position, kxWorldViewProjection[3]));\n"
              "    gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n";
     }
     const bool lit = key.lighting && !key.pretransformed && key.hasNormal;

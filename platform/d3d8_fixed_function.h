@@ -66,8 +66,8 @@ enum LightingSlot {
     kLightingSlots = kFirstLightSlot + kSlotsPerLight * kMaxLights,
 };
 
-// GLSL of the vertex stage: kxWorldViewProjection and kxWorldView (row-vector matrices sent
-// untransposed), kxNormalMatrix, kxLighting[kLightingSlots], kxViewport (width, height) for
+// GLSL of the vertex stage: kxWorldViewProjection[4] (the columns of the row-vector matrix),
+// kxWorldView (the row-vector matrix sent untransposed), kxNormalMatrix, kxLighting[kLightingSlots], kxViewport (width, height) for
 // pre-transformed vertices.
 std::string vertexStageSource(const VertexStageKey& key);
 

@@ -6,6 +6,7 @@
 #include "platform/d3d8_stats.h"
 #include "platform/d3dx8.h"
 
+#include <cmath>
 #include <string>
 
 namespace devicetest {
@@ -160,6 +161,81 @@ TEST_F(DeviceTest, RefusesBadProgramsAndDeclarations)
     EXPECT_LT(device->CreatePixelShader(vertexCode.tokens(), &handle), 0);
     EXPECT_LT(device->CreatePixelShader(garbage, &handle), 0);
     EXPECT_EQ(device->SetVertexShader(0x10001), D3DERR_INVALIDCALL);  // an odd handle never created
+}
+
+}  // namespace
+}  // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+// The lit pass of the demo draws with a vertex program over the depth the fixed-function ambient
+// pass wrote, with LESSEQUAL: both stages must arrive at the same depth for every pixel.
+TEST_F(DeviceTest, ProgramAndFixedFunctionAgreeOnDepth)
+{
+    SetUpDevice();
+    D3DMATRIX world = {{{0.9f, 0.1f, 0.3f, 0}, {-0.2f, 0.8f, 0.1f, 0}, {0.3f, -0.1f, 0.7f, 0}, {0.1f, -0.2f, 3.3f, 1}}};
+    // Direct3D's left-handed perspective (fov 1 radian, square, 0.1 .. 100).
+    const float h = 1.0f / std::tan(0.5f), zf = 100, zn = 0.1f;
+    D3DMATRIX projection = {{{h, 0, 0, 0}, {0, h, 0, 0}, {0, 0, zf / (zf - zn), 1}, {0, 0, -zn * zf / (zf - zn), 0}}};
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    // The demo's product: world x projection (view is the identity), sent transposed.
+    D3DMATRIX all{}, transposed{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            all.m[i][j] = world.m[i][0] * projection.m[0][j] + world.m[i][1] * projection.m[1][j] +
+                          world.m[i][2] * projection.m[2][j] + world.m[i][3] * projection.m[3][j];
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            transposed.m[i][j] = all.m[j][i];
+        }
+    }
+    std::vector<ColorVertex> triangles;
+    for (int i = 0; i < 12; ++i) {  // a fan of slanted triangles at odd depths
+        const float a = static_cast<float>(i) * 0.52f, b = a + 0.52f;
+        triangles.push_back({0.05f, -0.03f, 0.4f, 0xFF0000FF});
+        triangles.push_back({std::cos(a) * 1.3f, std::sin(a) * 1.3f, 1.7f + 0.3f * std::sin(3 * a), 0xFF0000FF});
+        triangles.push_back({std::cos(b) * 1.3f, std::sin(b) * 1.3f, 1.7f + 0.3f * std::sin(3 * b), 0xFF0000FF});
+    }
+    draw(kColorFormat, triangles, D3DPT_TRIANGLELIST, 12);
+    const std::vector<DWORD> before = colors();
+
+    Code vertexCode("vs.1.1\nm4x4 oPos, v0, c0\nmov oD0, c4\n");
+    DWORD program = 0;
+    ASSERT_EQ(device->CreateVertexShader(kPositionDeclaration, vertexCode.tokens(), &program, 0), D3D_OK);
+    device->SetVertexShaderConstant(0, &transposed, 4);
+    const float green[4] = {0, 1, 0, 1};
+    device->SetVertexShaderConstant(4, green, 1);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(static_cast<UINT>(triangles.size() * sizeof(ColorVertex)), 0, 0, D3DPOOL_DEFAULT,
+                                         &buffer),
+              D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, triangles.data(), triangles.size() * sizeof(ColorVertex));
+    buffer->Unlock();
+    device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+    device->SetVertexShader(program);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 12), D3D_OK);
+    const std::vector<DWORD> after = colors();
+    int drawn = 0, missed = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] == 0xFF0000FF) {
+            ++drawn;
+            missed += after[i] != 0xFF00FF00u;
+        }
+    }
+    EXPECT_GT(drawn, 500);
+    EXPECT_EQ(missed, 0) << "of " << drawn << " pixels";
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetVertexShader(kColorFormat);
+    device->DeleteVertexShader(program);
+    buffer->Release();
 }
 
 }  // namespace
