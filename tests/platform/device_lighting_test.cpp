@@ -47,6 +47,12 @@ Lit lightVertex(V3 p, V3 n, const D3DMATERIAL8& m, DWORD ambient, const D3DLIGHT
         attenuation = distance > light.Range ? 0.0f
                                              : 1.0f / (light.Attenuation0 + light.Attenuation1 * distance +
                                                        light.Attenuation2 * distance * distance);
+        if (light.Type == D3DLIGHT_SPOT) {
+            // Full inside the cone of angle Theta, none outside Phi, the falloff power between.
+            const float rho = dot(normalized(V3{-light.Direction.x, -light.Direction.y, -light.Direction.z}), toLight);
+            const float inner = std::cos(light.Theta / 2), outer = std::cos(light.Phi / 2);
+            attenuation *= rho > inner ? 1.0f : rho <= outer ? 0.0f : std::pow((rho - outer) / (inner - outer), light.Falloff);
+        }
     }
     const float nl = std::max(0.0f, dot(n, toLight));
     float spec = 0;
@@ -105,7 +111,17 @@ TEST_F(DeviceTest, FixedFunctionLightingFollowsTheEquation)
         bool specular;
         DWORD ambient;
     };
-    const Case cases[] = {{"point with specular", point, true, 0xFF202020},
+    D3DLIGHT8 spotAt = point;  // aimed at the triangle, its edge inside the soft rim of the cone
+    spotAt.Type = D3DLIGHT_SPOT;
+    spotAt.Direction = {0.3f, -0.6f, 1};
+    spotAt.Theta = 0.2f;
+    spotAt.Phi = 1.2f;
+    spotAt.Falloff = 1;
+    D3DLIGHT8 spotAway = spotAt;
+    spotAway.Direction = {0, 0, -1};
+    const Case cases[] = {{"spot, rim", spotAt, true, 0xFF101010},
+                          {"spot aimed away", spotAway, false, 0xFF101010},
+                          {"point with specular", point, true, 0xFF202020},
                           {"point, diffuse only", point, false, 0xFF404040},
                           {"beyond range", farAway, true, 0xFF303030},
                           {"directional", directional, false, 0xFF000000}};
