@@ -1,5 +1,6 @@
 #include "app/process/globals.h"
 #include "app/process/settings.h"
+#include "app/run_report.h"
 #include "app/shell.h"
 #include "app/shell_messages.h"
 #include "app/trace.h"
@@ -16,6 +17,7 @@ void drawFrame()
 {
     theScene->frame();
     ++framesDrawn;
+    traceFrameDrawn(framesDrawn);
     if (frameLimit > 0 && framesDrawn >= frameLimit) {
         KeyState[VK_ESCAPE] = 1;  // ends the program at the next idle pass, as the key would
     }
@@ -27,6 +29,7 @@ bool rebuildInOtherMode()
     delete theScene;
     theScene = nullptr;
     destroyWindowAndDevice();
+    traceTeardown();
     startupSettings.fullScreen = !startupSettings.fullScreen;
     trace("rebuilding %s after %ld frames", startupSettings.fullScreen ? "full screen" : "windowed", framesDrawn);
     return createWindowAndDevice(windowTitle, startupSettings.width, startupSettings.height, startupSettings.colorBits,
@@ -94,6 +97,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     delete theScene;
     theScene = nullptr;
     destroyWindowAndDevice();
+    traceTeardown();
     trace("ended after %ld frames, exit code %d", framesDrawn, exitCode);
     return exitCode;
 }
