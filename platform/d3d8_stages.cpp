@@ -1,0 +1,183 @@
+// Picking the stages of a draw: the generated fixed-function stages by key, a pixel program's
+// variant for the cube textures bound, and the linked pair with its uniform locations.
+#include "platform/d3d8_device.h"
+
+#include "platform/gl_program_interface.h"
+
+#include <algorithm>
+
+namespace kx::d3d {
+
+GLuint Device::fixedVertexStage()
+{
+    VertexStageKey key{};
+    const VertexLayout& l = layout_;
+    key.hasNormal = l.normal >= 0;
+    key.hasDiffuse = l.diffuse >= 0;
+    key.hasSpecular = l.specular >= 0;
+    key.pretransformed = l.positionSize == 4;
+    key.texCoordSets = static_cast<std::uint8_t>(l.texCoordSets);
+    key.lighting = renderStates_[D3DRS_LIGHTING] != 0 && !key.pretransformed;
+    if (key.lighting) {
+        key.specular = renderStates_[D3DRS_SPECULARENABLE] != 0;
+        key.localViewer = renderStates_[D3DRS_LOCALVIEWER] != 0;
+        key.normalizeNormals = renderStates_[D3DRS_NORMALIZENORMALS] != 0;
+        // A colour source the vertex does not have falls back to the material.
+        auto source = [&](D3DRENDERSTATETYPE state) -> std::uint8_t {
+            const DWORD s = renderStates_[D3DRS_COLORVERTEX] ? renderStates_[state] : D3DMCS_MATERIAL;
+            if ((s == D3DMCS_COLOR1 && !key.hasDiffuse) || (s == D3DMCS_COLOR2 && !key.hasSpecular) || s > 2) {
+                return D3DMCS_MATERIAL;
+            }
+            return static_cast<std::uint8_t>(s);
+        };
+        key.diffuseSource = source(D3DRS_DIFFUSEMATERIALSOURCE);
+        key.specularSource = source(D3DRS_SPECULARMATERIALSOURCE);
+        key.ambientSource = source(D3DRS_AMBIENTMATERIALSOURCE);
+        key.emissiveSource = source(D3DRS_EMISSIVEMATERIALSOURCE);
+        for (const LightRecord& record : lights_) {
+            if (record.enabled && key.lightCount < kMaxLights) {
+                key.lightTypes[key.lightCount++] = static_cast<std::uint8_t>(record.light.Type);
+            }
+        }
+    }
+    for (int n = 0; n < kStages; ++n) {
+        key.texCoordIndex[n] = static_cast<std::uint8_t>(std::min<DWORD>(stageStates_[n][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 8));
+    }
+    for (const auto& [known, shader] : vertexStages_) {
+        if (known == key) {
+            return shader;
+        }
+    }
+    const GLuint shader = compileStage(GL_VERTEX_SHADER, vertexStageSource(key));
+    if (shader != 0) {
+        vertexStages_.emplace_back(key, shader);
+    }
+    return shader;
+}
+
+GLuint Device::fixedPixelStage()
+{
+    PixelStageKey key{};
+    for (int n = 0; n < kStages; ++n) {
+        const DWORD* s = stageStates_[n];
+        StageKey& k = key.stages[n];
+        k.colorOp = static_cast<std::uint8_t>(s[D3DTSS_COLOROP]);
+        if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+            break;  // later stages do not count
+        }
+        k.colorArg0 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG0]);
+        k.colorArg1 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG1]);
+        k.colorArg2 = static_cast<std::uint8_t>(s[D3DTSS_COLORARG2]);
+        k.alphaOp = static_cast<std::uint8_t>(s[D3DTSS_ALPHAOP]);
+        k.alphaArg0 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG0]);
+        k.alphaArg1 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG1]);
+        k.alphaArg2 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG2]);
+        k.textureKind = bindings_[n].texture == 0 ? 0 : (bindings_[n].target == GL_TEXTURE_CUBE_MAP ? 2 : 1);
+    }
+    key.addSpecular = renderStates_[D3DRS_SPECULARENABLE] != 0;
+    key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
+    for (const auto& [known, shader] : pixelStages_) {
+        if (known == key) {
+            return shader;
+        }
+    }
+    const GLuint shader = compileStage(GL_FRAGMENT_SHADER, pixelStageSource(key));
+    if (shader != 0) {
+        pixelStages_.emplace_back(key, shader);
+    }
+    return shader;
+}
+
+bool Device::prepareVertexStage()
+{
+    if (!vertexStageDirty_) {
+        return currentVertexStage_ != 0;
+    }
+    if (isVertexFormat(vertexShader_)) {
+        currentVertexStage_ = fixedVertexStage();
+    } else {
+        currentVertexStage_ = vertexPrograms_.at(vertexShader_).shader;
+    }
+    vertexStageDirty_ = false;
+    return currentVertexStage_ != 0;
+}
+
+bool Device::preparePixelStage()
+{
+    if (pixelShader_ != 0) {
+        // A program's text depends on which of its stages hold cube textures.
+        PixelProgramRecord& record = pixelPrograms_.at(pixelShader_);
+        unsigned cubeMask = 0;
+        for (int n = 0; n < kStages; ++n) {
+            if ((record.stagesSampled & (1u << n)) != 0 && bindings_[n].target == GL_TEXTURE_CUBE_MAP &&
+                bindings_[n].texture != 0) {
+                cubeMask |= 1u << n;
+            }
+        }
+        auto found = record.shadersByCubeMask.find(cubeMask);
+        if (found == record.shadersByCubeMask.end()) {
+            std::string glsl, error;
+            GLuint shader = 0;
+            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error)) {
+                shader = compileStage(GL_FRAGMENT_SHADER, glsl);
+            }
+            found = record.shadersByCubeMask.emplace(cubeMask, shader).first;
+        }
+        currentPixelStage_ = found->second;
+        pixelStageDirty_ = false;
+        return currentPixelStage_ != 0;
+    }
+    if (pixelStageDirty_) {
+        currentPixelStage_ = fixedPixelStage();
+        pixelStageDirty_ = false;
+    }
+    return currentPixelStage_ != 0;
+}
+
+bool Device::prepareProgram()
+{
+    if (!prepareVertexStage() || !preparePixelStage()) {
+        return false;
+    }
+    const std::pair<GLuint, GLuint> pair(currentVertexStage_, currentPixelStage_);
+    if (currentProgram_ == nullptr || currentProgramPair_ != pair) {
+        auto found = linked_.find(pair);
+        if (found == linked_.end()) {
+            LinkedProgram linked;
+            linked.program = linkStages(pair.first, pair.second);
+            if (linked.program != 0) {
+                const GLuint p = linked.program;
+                linked.worldViewProjection = glGetUniformLocation(p, "kxWorldViewProjection");
+                linked.worldView = glGetUniformLocation(p, "kxWorldView");
+                linked.normalMatrix = glGetUniformLocation(p, "kxNormalMatrix");
+                linked.lighting = glGetUniformLocation(p, "kxLighting");
+                linked.viewport = glGetUniformLocation(p, "kxViewport");
+                linked.textureFactor = glGetUniformLocation(p, "kxTextureFactor");
+                linked.alphaReference = glGetUniformLocation(p, "kxAlphaReference");
+                linked.vertexConstants = glGetUniformLocation(p, "kxVertexConstants");
+                linked.pixelConstants = glGetUniformLocation(p, "kxPixelConstants");
+                linked.bumpEnvMatrix = glGetUniformLocation(p, "kxBumpEnvMatrix");
+                linked.bumpEnvLuminance = glGetUniformLocation(p, "kxBumpEnvLuminance");
+                gl_.useProgram(p);
+                for (int n = 0; n < kStages; ++n) {
+                    char name[] = "kxSampler0";
+                    name[9] = static_cast<char>('0' + n);
+                    const GLint location = glGetUniformLocation(p, name);
+                    if (location >= 0) {
+                        glUniform1i(location, n);
+                    }
+                }
+            }
+            found = linked_.emplace(pair, linked).first;
+        }
+        currentProgram_ = &found->second;
+        currentProgramPair_ = pair;
+    }
+    if (currentProgram_->program == 0) {
+        return false;
+    }
+    gl_.useProgram(currentProgram_->program);
+    return true;
+}
+
+}  // namespace kx::d3d
