@@ -6,6 +6,31 @@ namespace {
 // Visible while the counter is 0 or more; every ShowCursor(TRUE) adds one, every FALSE takes one.
 int cursorCounter = 0;
 
+// Where SDL says the cursor is. SDL refreshes its global state only from raw input events, which
+// X servers without them (Xvfb driven by XTest) and pointer warps never send; over one of our
+// windows the window's own motion events keep the position current.
+POINT sdlCursor()
+{
+    int x = 0;
+    int y = 0;
+    if (SDL_Window* window = SDL_GetMouseFocus()) {
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(window, &left, &top);
+        SDL_GetMouseState(&x, &y);
+        return POINT{left + x, top + y};
+    }
+    SDL_GetGlobalMouseState(&x, &y);
+    return POINT{x, y};
+}
+
+// A warp reaches SDL's state only with the motion event it causes, a pump or more later. Until
+// SDL reports anything other than what it reported before the warp, the warp's target is the
+// position, so that a reader right after SetCursorPos (the camera's capture) sees no movement.
+bool warpPending = false;
+POINT beforeWarp{0, 0};
+POINT warpTarget{0, 0};
+
 }  // namespace
 
 BOOL GetCursorPos(POINT* point)
@@ -13,10 +38,13 @@ BOOL GetCursorPos(POINT* point)
     if (point == nullptr || !win32::startVideo()) {
         return FALSE;
     }
-    int x = 0;
-    int y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    *point = POINT{x, y};
+    const POINT now = sdlCursor();
+    if (warpPending && now.x == beforeWarp.x && now.y == beforeWarp.y) {
+        *point = warpTarget;
+        return TRUE;
+    }
+    warpPending = false;
+    *point = now;
     return TRUE;
 }
 
@@ -25,7 +53,15 @@ BOOL SetCursorPos(int x, int y)
     if (!win32::startVideo()) {
         return FALSE;
     }
-    return SDL_WarpMouseGlobal(x, y) == 0 ? TRUE : FALSE;
+    if (SDL_WarpMouseGlobal(x, y) != 0) {
+        return FALSE;
+    }
+    if (!warpPending) {
+        beforeWarp = sdlCursor();
+    }
+    warpPending = true;
+    warpTarget = POINT{x, y};
+    return TRUE;
 }
 
 int ShowCursor(BOOL show)
