@@ -1,0 +1,309 @@
+// The settings menu as a user meets it: the real program on a private X server, driven with
+// xdotool. Screenshot frames (F12) end before the help and the menu are drawn, so pictures with
+// either are read from the X server itself; the 3D picture is read from the screenshot files.
+#include "support/process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double startSeconds = 90;  // every model and texture is loaded on a software renderer
+
+// A 24-bit picture, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const { return rgb.data() + 3 * (static_cast<std::size_t>(y) * width + x); }
+};
+
+std::uint32_t readLittle(const std::vector<std::uint8_t>& bytes, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+}
+
+// Reads an uncompressed 24-bit bitmap file (bottom-up or top-down rows).
+bool readBitmap(const std::filesystem::path& path, Picture* picture)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || readLittle(bytes, 28, 2) != 24) {
+        return false;
+    }
+    const std::uint32_t offset = readLittle(bytes, 10, 4);
+    const int width = static_cast<int>(readLittle(bytes, 18, 4));
+    const int rawHeight = static_cast<std::int32_t>(readLittle(bytes, 22, 4));
+    const int height = std::abs(rawHeight);
+    const std::size_t pitch = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    if (width <= 0 || height <= 0 || offset + pitch * static_cast<std::size_t>(height) > bytes.size()) {
+        return false;
+    }
+    picture->width = width;
+    picture->height = height;
+    picture->rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const int fileRow = rawHeight > 0 ? height - 1 - y : y;
+        const std::uint8_t* row = bytes.data() + offset + pitch * static_cast<std::size_t>(fileRow);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* out = picture->rgb.data() + 3 * (static_cast<std::size_t>(y) * width + x);
+            out[0] = row[3 * x + 2];
+            out[1] = row[3 * x + 1];
+            out[2] = row[3 * x];
+        }
+    }
+    return true;
+}
+
+// A rectangle of the window's client area in pixels (the 800 x 600 text grid: column c starts at
+// x = 11c, row r at y = 16r).
+struct Area {
+    int left, top, right, bottom;
+};
+constexpr Area wholeBelowRate{0, 24, 800, 600};
+// The menu box of the program's 24 lines: frame columns 11 and 62, frame rows 5 and 30.
+constexpr Area menuBox{121, 80, 698, 496};
+
+struct Offset {
+    int x = 0;
+    int y = 0;
+};
+
+int differingPixels(const Picture& a, const Picture& b, Offset origin, Area area)
+{
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y) {
+        for (int x = area.left; x < area.right; ++x) {
+            const int sx = origin.x + x;
+            const int sy = origin.y + y;
+            if (sx < 0 || sy < 0 || sx >= a.width || sy >= a.height || sx >= b.width || sy >= b.height) {
+                continue;
+            }
+            const std::uint8_t* p = a.at(sx, sy);
+            const std::uint8_t* q = b.at(sx, sy);
+            if (std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Mean row (client pixels) of the red text pixels inside the menu box, -1 when there are none.
+double redTextRow(const Picture& picture, Offset origin)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = menuBox.top; y < menuBox.bottom; ++y) {
+        for (int x = menuBox.left; x < menuBox.right; ++x) {
+            const std::uint8_t* p = picture.at(origin.x + x, origin.y + y);
+            // Red glyph pixels saturate red over the halved background and leave green and blue dark.
+            if (p[0] >= 230 && p[1] < 150 && p[2] < 150) {
+                sum += y;
+                ++count;
+            }
+        }
+    }
+    return count >= 10 ? sum / count : -1;
+}
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef KALVEX_BINARY
+        GTEST_SKIP() << "the program is not built";
+#else
+        if (!display.running()) {
+            GTEST_SKIP() << "Xvfb could not be started";
+        }
+        scratch.copyRunTimeFiles();
+        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1"}));
+        window = runner.waitForWindow("020_Kalvex", startSeconds);
+        ASSERT_FALSE(window.empty()) << runner.standardError();
+        std::string geometry;
+        ASSERT_TRUE(runner.xdotool("getwindowgeometry --shell " + window, &geometry));
+        std::istringstream lines(geometry);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("X=", 0) == 0) {
+                origin.x = std::stoi(line.substr(2));
+            } else if (line.rfind("Y=", 0) == 0) {
+                origin.y = std::stoi(line.substr(2));
+            }
+        }
+        // The window is there before the scene is built: wait for the first picture.
+        ASSERT_TRUE(screenshot(&first)) << runner.standardError();
+#endif
+    }
+
+    void TearDown() override
+    {
+        if (!window.empty()) {
+            hold("Escape");
+            runner.waitForExit(30);
+        }
+    }
+
+    // Holds a key (xdotool name) long enough for a frame to see it.
+    void hold(const std::string& key)
+    {
+        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown " + key + " sleep 0.4 keyup " + key));
+        settle();
+    }
+    // Moves the mouse onto a client pixel, lets a frame see it, then clicks.
+    void clickAt(int x, int y)
+    {
+        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " mousemove " + std::to_string(origin.x + x) + " " +
+                                   std::to_string(origin.y + y) + " sleep 0.4 mousedown 1 sleep 0.4 mouseup 1"));
+        settle();
+    }
+    // The grid cell's middle in client pixels.
+    static int columnX(int column) { return 11 * column + 8; }
+    static int rowY(int row) { return 16 * row + 8; }
+
+    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+
+    // F12 until a new screenshot file appears; reads the newest one.
+    bool screenshot(Picture* picture)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(startSeconds));
+        const std::size_t before = screenshotFiles().size();
+        while (std::chrono::steady_clock::now() < end) {
+            runner.xdotool("windowfocus --sync " + window + " keydown F12 sleep 0.3 keyup F12");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::vector<std::filesystem::path> files = screenshotFiles();
+            if (files.size() > before) {
+                std::sort(files.begin(), files.end());
+                return readBitmap(files.back(), picture);
+            }
+        }
+        return false;
+    }
+    std::vector<std::filesystem::path> screenshotFiles() const
+    {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("screen", 0) == 0 && entry.path().extension() == ".bmp") {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
+    }
+    // The X server's picture of the whole screen, taken while `key` (if any) is held.
+    bool capture(Picture* picture, const std::string& key = "")
+    {
+        const std::filesystem::path file = scratch.path() / "root.bmp";
+        const std::string capture = "DISPLAY=" + display.name() + " import -window root -depth 8 -type TrueColor BMP3:" +
+                                    file.string() + " 2>/dev/null";
+        if (!key.empty() && !runner.xdotool("windowfocus --sync " + window + " keydown " + key)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const bool captured = std::system(capture.c_str()) == 0;
+        if (!key.empty()) {
+            runner.xdotool("keyup " + key);
+        }
+        settle();
+        return captured && readBitmap(file, picture);
+    }
+
+    test::VirtualDisplay display;
+    test::ScratchDirectory scratch;
+    test::ProcessRunner runner{display.name()};
+    std::string window;
+    Offset origin;
+    Picture first;
+};
+
+TEST_F(Menu, ShownAtStartAndTheArrowsMoveTheRedLine)
+{
+    // The red line is the title, on row 6.
+    Picture start;
+    ASSERT_TRUE(capture(&start));
+    const double startRow = redTextRow(start, origin);
+    ASSERT_GE(startRow, 0) << "no red line in the menu box";
+    EXPECT_NEAR(startRow, 16 * 6 + 8, 8);
+    // Down twice: past the blank line onto "Per pixel lighting", two rows lower.
+    hold("Down");
+    hold("Down");
+    Picture moved;
+    ASSERT_TRUE(capture(&moved));
+    EXPECT_NEAR(redTextRow(moved, origin) - startRow, 32, 4);
+    // F1 hides the whole box.
+    hold("F1");
+    Picture hidden;
+    ASSERT_TRUE(capture(&hidden));
+    EXPECT_LT(redTextRow(hidden, origin), 0);
+    EXPECT_GT(differingPixels(moved, hidden, origin, menuBox), 2000);
+}
+
+TEST_F(Menu, ClickShowsTheShadowVolumesAndTheKeyHidesThem)
+{
+    // Stop the light so that the pictures can be compared: "light moving" is line 17, row 23.
+    clickAt(columnX(14), rowY(23));
+    hold("F1");
+    Picture without;
+    ASSERT_TRUE(screenshot(&without));
+    hold("F1");
+    // "Show shadow volume" is line 4, row 10.
+    clickAt(columnX(14), rowY(10));
+    hold("F1");
+    Picture with;
+    ASSERT_TRUE(screenshot(&with));
+    hold("v");
+    Picture back;
+    ASSERT_TRUE(screenshot(&back));
+    EXPECT_GT(differingPixels(without, with, origin, wholeBelowRate), 500);
+    EXPECT_LT(differingPixels(without, back, origin, wholeBelowRate), 100);
+}
+
+TEST_F(Menu, ControlLSwitchesTheMenuText)
+{
+    // A still light keeps the scene behind the box unchanged.
+    clickAt(columnX(14), rowY(23));
+    Picture english;
+    ASSERT_TRUE(capture(&english));
+    ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown ctrl sleep 0.1 keydown l sleep 0.4 keyup l keyup ctrl"));
+    settle();
+    Picture slovak;
+    ASSERT_TRUE(capture(&slovak));
+    EXPECT_GT(differingPixels(english, slovak, origin, menuBox), 300);
+    // Each menu keeps its own selected line: "light moving" in the English one, the title in the
+    // Slovak one, which has not run before.
+    EXPECT_NEAR(redTextRow(english, origin), 16 * 23 + 8, 8);
+    EXPECT_NEAR(redTextRow(slovak, origin), 16 * 6 + 8, 8);
+}
+
+TEST_F(Menu, HoldingHShowsTheHelpPanel)
+{
+    // With the menu shown, H would become the selected line's key; hidden, it only shows the help.
+    clickAt(columnX(14), rowY(23));
+    hold("F1");
+    Picture plain;
+    Picture help;
+    ASSERT_TRUE(capture(&plain));
+    ASSERT_TRUE(capture(&help, "h"));
+    // The panel darkens the rectangle x 10..720, y 45..370 of the window and carries the help lines.
+    const Area panel{12, 48, 718, 368};
+    EXPECT_GT(differingPixels(plain, help, origin, panel), 5000);
+    // Outside it nothing changes.
+    const Area below{0, 380, 800, 600};
+    EXPECT_LT(differingPixels(plain, help, origin, below), 200);
+}
+
+}  // namespace
