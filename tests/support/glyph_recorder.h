@@ -5,6 +5,8 @@
 #include "app/process/globals.h"
 #include "support/recording_device.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -92,7 +94,11 @@ public:
 inline std::string glyphBitmapFile()
 {
     static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "kalvex_ui_test_font.bmp").string();
+        // One file per test process: ctest runs many at once, and a shared file could be read
+        // while another process rewrites it.
+        const std::string file = (std::filesystem::temp_directory_path() /
+                                  ("kalvex_ui_test_font_" + std::to_string(getpid()) + ".bmp"))
+                                     .string();
         const int side = 32;
         const int imageBytes = side * side * 3;
         unsigned char header[54] = {'B', 'M'};
