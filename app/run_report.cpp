@@ -4,6 +4,7 @@
 #include "app/trace.h"
 #include "platform/d3d8_stats.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,14 +26,22 @@ long residentKilobytes()
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+long heapKilobytes()
+{
+    // Bytes handed out by malloc and not yet freed, in every arena.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
 void traceTeardown()
 {
     if (!traceEnabled()) {
         return;
     }
     const kx::LiveObjects live = kx::liveObjects();
-    trace("teardown live buffers %d textures %d surfaces %d programs %d windows %d resident %ld kB", live.buffers,
-          live.textures, live.surfaces, live.programs, live.windows, residentKilobytes());
+    trace("teardown live buffers %d textures %d surfaces %d programs %d windows %d heap %ld kB resident %ld kB",
+          live.buffers, live.textures, live.surfaces, live.programs, live.windows, heapKilobytes(),
+          residentKilobytes());
 }
 
 void traceFrameDrawn(long framesDrawn)

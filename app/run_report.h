@@ -5,8 +5,11 @@
 // The process's resident memory in kilobytes, or -1 where the system does not tell.
 long residentKilobytes();
 
+// Memory in use from the C heap (malloc and operator new) in kilobytes.
+long heapKilobytes();
+
 // After a teardown: one line "trace: teardown live buffers B textures T surfaces S programs P
-// windows W resident R kB" with the device objects and windows still alive.
+// windows W heap H kB resident R kB" with the device objects and windows still alive.
 void traceTeardown();
 
 // After every drawn frame (the count so far, over all rebuilds): the start-up report once
