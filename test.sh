@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the test suite (under Xvfb when there is no display),
-# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and each libFuzzer
-# target for a bounded time on its seed corpus. Exits non-zero on any failure.
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short session of
+# the program under LeakSanitizer, and each libFuzzer target for a bounded time on its seed
+# corpus. Exits non-zero on any failure.
 #   KALVEX_FUZZ_SECONDS  seconds per fuzz target (default 45; 0 skips fuzzing)
 #   KALVEX_SKIP_SANITIZE=1  skips the sanitizer build
 set -euo pipefail
@@ -32,6 +33,9 @@ if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build build-asan -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_display ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE e2e --timeout 900
+  echo "== the program under LeakSanitizer: a short session with two rebuilds"
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -L e2e -R 'Leaks\.ShortSession' --timeout 900
 fi
 
 fuzz_seconds=${KALVEX_FUZZ_SECONDS:-45}
