@@ -3,11 +3,13 @@
 // once by the next reader.
 #include "platform/win32_internal.h"
 #include "platform/win32_sdl.h"
+#include "support/process_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,17 @@ POINT waitForCursor(POINT expected)
 
 TEST(Win32Cursor, FollowsThePointerOverTheWindowAndSeesWarpsAtOnce)
 {
+    // The pointer is one per X server: on a display shared with tests running side by side (one
+    // test per process, as ctest runs them), their warps would move it under this test. A private
+    // server keeps it ours. When the process runs more tests, they run one after another and the
+    // private server could not outlive this test, so the given display serves.
+    std::unique_ptr<test::VirtualDisplay> privateDisplay;
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1 && SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        privateDisplay = std::make_unique<test::VirtualDisplay>();
+        if (privateDisplay->running()) {
+            setenv("DISPLAY", privateDisplay->name().c_str(), 1);
+        }
+    }
     if (std::getenv("DISPLAY") == nullptr || !win32::startVideo() || std::system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "no display or no xdotool";
     }
