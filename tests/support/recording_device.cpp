@@ -337,7 +337,9 @@ HRESULT RecordingDevice::GetFrontBuffer(IDirect3DSurface8* destination)
     auto* surface = static_cast<MemorySurface*>(destination);
     std::fill(surface->bytes.begin(), surface->bytes.end(), BYTE{0});
     size_t count = std::min(frontBuffer.size() * 4, surface->bytes.size());
-    std::memcpy(surface->bytes.data(), frontBuffer.data(), count);
+    if (count > 0) {  // an empty front buffer has no data pointer to copy from
+        std::memcpy(surface->bytes.data(), frontBuffer.data(), count);
+    }
     return D3D_OK;
 }
 
