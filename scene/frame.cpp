@@ -14,6 +14,9 @@ constexpr D3DCOLOR clearColor = 0xff000000;
 constexpr DWORD clearStencil = 128;
 constexpr float menuStep = 0.02f;
 constexpr int rateDigits = 4;
+// Letter keys are their capitals' codes.
+constexpr int languageKey = 'L';
+constexpr int helpKey = 'H';
 
 }  // namespace
 
@@ -35,8 +38,8 @@ void Scene::frame()
     }
 
     // The settings are shared by both menus; only what the user did to the items moves across.
-    if ((KeyState['L'] && KeyState[VK_CONTROL]) || switchLanguage) {
-        KeyState['L'] = 0;
+    if ((KeyState[languageKey] && KeyState[VK_CONTROL]) || switchLanguage) {
+        KeyState[languageKey] = 0;
         const Menu& previous = menus[englishLanguage ? 0 : 1];
         englishLanguage = !englishLanguage;
         switchLanguage = FALSE;
@@ -114,7 +117,7 @@ void Scene::frame()
         drawVariables();
     }
     // The help shows only while H is held.
-    if (KeyState['H']) {
+    if (KeyState[helpKey]) {
         drawHelp();
     }
     font.end2D();

@@ -93,13 +93,13 @@ TEST_F(FrameAllocation, FramesAfterTheFirstAllocateNothing)
         scene->printVariables = s.printStatistics;
         scene->showShadowVolume = s.showShadowVolume;
         scene->lightMoving = TRUE;
-        KeyState['H'] = s.printStatistics ? 1 : 0;
+        KeyState[int{'H'}] = s.printStatistics ? 1 : 0;
         // The first frame of a setting may build what it needs (programs of the device).
         scene->frame();
         scene->frame();
         EXPECT_EQ(allocationsIn(20), 0) << s.name;
     }
-    KeyState['H'] = 0;
+    KeyState[int{'H'}] = 0;
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(Frame, F12HeldWritesOneScreenshotPerFrameWithoutTheMenu)
     char* previous = getcwd(nullptr, 0);
     ASSERT_EQ(chdir(pattern), 0);
     KeyState[VK_F12] = 1;
-    KeyState['H'] = 1;
+    KeyState[int{'H'}] = 1;
     for (int i = 0; i < 3; ++i) {
         recorder->clearCalls();
         scene.frame();
@@ -167,11 +167,11 @@ TEST_F(Frame, F12HeldWritesOneScreenshotPerFrameWithoutTheMenu)
 
 TEST_F(Frame, CtrlLAndTheLanguageItemSwitchTheLanguageOnce)
 {
-    KeyState['L'] = 1;
+    KeyState[int{'L'}] = 1;
     KeyState[VK_CONTROL] = 1;
     scene.frame();
     EXPECT_FALSE(englishLanguage);
-    EXPECT_EQ(KeyState['L'], 0);
+    EXPECT_EQ(KeyState[int{'L'}], 0);
     scene.frame();
     EXPECT_FALSE(englishLanguage);  // once per press
     KeyState[VK_CONTROL] = 0;
@@ -180,7 +180,7 @@ TEST_F(Frame, CtrlLAndTheLanguageItemSwitchTheLanguageOnce)
     EXPECT_TRUE(englishLanguage);
     EXPECT_EQ(scene.switchLanguage, FALSE);
     // L alone is not the switch.
-    KeyState['L'] = 1;
+    KeyState[int{'L'}] = 1;
     scene.frame();
     EXPECT_TRUE(englishLanguage);
 }

@@ -46,6 +46,7 @@ protected:
         }
         startupSettings = StartupSettings{};
         startupSettings.fullScreen = false;
+        englishLanguage = true;
         for (BYTE& key : KeyState) {
             key = 0;
         }

@@ -189,7 +189,7 @@ TEST_F(SceneMenus, SharedKeysAndTheLanguageLine)
 {
     build(D3DPRASTERCAPS_ANISOTROPY, 16, TRUE);
     // Z raises the three ambient components together; Shift+Z lowers them.
-    KeyState['Z'] = 1;
+    KeyState[int{'Z'}] = 1;
     scene.menus[0].applyShortcuts(0.02f);
     EXPECT_NEAR(scene.ambientColor[0], 0.202f, 1e-6);
     EXPECT_NEAR(scene.ambientColor[1], 0.202f, 1e-6);
@@ -198,13 +198,13 @@ TEST_F(SceneMenus, SharedKeysAndTheLanguageLine)
     scene.menus[0].applyShortcuts(0.02f);
     scene.menus[0].applyShortcuts(0.02f);
     EXPECT_NEAR(scene.ambientColor[0], 0.198f, 1e-6);
-    KeyState['Z'] = 0;
+    KeyState[int{'Z'}] = 0;
     KeyState[VK_SHIFT] = 0;
     // U keeps the light at the eye only while held.
-    KeyState['U'] = 1;
+    KeyState[int{'U'}] = 1;
     scene.menus[0].applyShortcuts(0.02f);
     EXPECT_EQ(scene.setLightPosition, 1);
-    KeyState['U'] = 0;
+    KeyState[int{'U'}] = 0;
     scene.menus[0].applyShortcuts(0.02f);
     EXPECT_EQ(scene.setLightPosition, 0);
 
