@@ -75,7 +75,7 @@ void reportStartupAfterFirstFrame(std::FILE* out)
     auto step = [&](StartupStep s) -> const StepTimes& { return t.steps[static_cast<int>(s)]; };
     const StepTimes& scene = step(StartupStep::SceneInit);
 
-    std::fprintf(out, "startup: %.3f s from process start to the first presented frame\n",
+    std::fprintf(out, "startup: process start to the first presented frame %.3f s\n",
                  secondsBetween(t.processStart, presented));
     if (scene.seen) {
         std::fprintf(out, "startup:   settings, window and device %.3f s\n", secondsBetween(t.processStart, scene.firstBegin));
@@ -84,18 +84,18 @@ void reportStartupAfterFirstFrame(std::FILE* out)
     const struct {
         StartupStep step;
         const char* name;
-    } parts[] = {{StartupStep::Font, "    font"},
-                 {StartupStep::Programs, "    programs"},
-                 {StartupStep::CubeMap, "    cube map"},
-                 {StartupStep::Models, "    models"},
-                 {StartupStep::SceneFiles, "      scene files"},
-                 {StartupStep::NormalMaps, "      normal maps"}};
+    } parts[] = {{StartupStep::Font, "    scene start-up: font"},
+                 {StartupStep::Programs, "    scene start-up: programs"},
+                 {StartupStep::CubeMap, "    scene start-up: cube map"},
+                 {StartupStep::Models, "    scene start-up: models"},
+                 {StartupStep::SceneFiles, "      models: scene files"},
+                 {StartupStep::NormalMaps, "      models: normal maps"}};
     for (const auto& part : parts) {
         std::fprintf(out, "startup: %s %.3f s\n", part.name, step(part.step).seconds);
     }
     if (scene.seen) {
         std::fprintf(out, "startup:   first frame %.3f s\n", secondsBetween(scene.lastEnd, presented));
     }
-    std::fprintf(out, "startup:   GL compilation %.3f s (within the steps above)\n", kx::glCompileSeconds());
+    std::fprintf(out, "startup:   GL compilation, within the steps above %.3f s\n", kx::glCompileSeconds());
     std::fflush(out);
 }
