@@ -58,7 +58,7 @@ TEST_F(WindowProcedure, RecordsKeysButtonsAndMinimising)
         }
         EXPECT_EQ(appActive, step.active) << std::hex << step.message << " " << step.wParam;
     }
-    EXPECT_EQ(KeyState['L'], 1);
+    EXPECT_EQ(KeyState[BYTE{'L'}], 1);
     EXPECT_EQ(KeyState[VK_ESCAPE], 1);
     int held = 0;
     for (BYTE entry : KeyState) {

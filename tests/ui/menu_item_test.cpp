@@ -123,8 +123,8 @@ TEST(MenuAppend, WritesInitialValuesAndReleasesKeys)
     Menu menu;
     int toggle = -1, momentary = -1, trigger = -1, choice = -1;
     float slider = -1, plain = -1;
-    KeyState['U'] = 1;
-    KeyState['Q'] = 1;
+    KeyState[BYTE{'U'}] = 1;
+    KeyState[BYTE{'Q'}] = 1;
     menu.addToggle("Attenuation", 'N', &toggle, 1);
     menu.addMomentary("set light position", 'U', &momentary);
     menu.addTrigger("Slovensky jazyk", 'Q', &trigger);
@@ -138,8 +138,8 @@ TEST(MenuAppend, WritesInitialValuesAndReleasesKeys)
     EXPECT_EQ(toggle, 1);
     EXPECT_EQ(momentary, 0);
     EXPECT_EQ(trigger, 0);
-    EXPECT_EQ(KeyState['U'], 0);
-    EXPECT_EQ(KeyState['Q'], 0);
+    EXPECT_EQ(KeyState[BYTE{'U'}], 0);
+    EXPECT_EQ(KeyState[BYTE{'Q'}], 0);
     EXPECT_FLOAT_EQ(slider, 0.2f);
     EXPECT_FLOAT_EQ(menu.items[3].position, 0.2f);
     EXPECT_FLOAT_EQ(menu.items[4].position, 1.0f);

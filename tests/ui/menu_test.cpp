@@ -363,7 +363,7 @@ TEST(MenuEmpty, InputAndDrawingNeedNoItems)
     KeyState[VK_DOWN] = 1;
     KeyState[VK_UP] = 1;
     KeyState[VK_LBUTTON] = 1;
-    KeyState['K'] = 1;
+    KeyState[BYTE{'K'}] = 1;
     menu.handleInput(pointer, 0.02f);
     menu.handleInput(pointer, 0.02f);
     EXPECT_EQ(menu.selected, 0);
@@ -416,21 +416,21 @@ TEST_F(MenuInput, ShortcutsActOncePerPressAndTogetherOnSharedKeys)
     // A toggle and a choice that share one key both act on one press, then the key is consumed.
     menu.items[7].key = 'V';
     releaseAllKeys();
-    KeyState['V'] = 1;
+    KeyState[BYTE{'V'}] = 1;
     menu.applyShortcuts(0.02f);
     EXPECT_EQ(shadow, 1);
     EXPECT_EQ(anisotropy, 2);
-    EXPECT_EQ(KeyState['V'], 0);
-    KeyState['V'] = 1;
+    EXPECT_EQ(KeyState[BYTE{'V'}], 0);
+    KeyState[BYTE{'V'}] = 1;
     KeyState[VK_SHIFT] = 1;
     menu.applyShortcuts(0.02f);
     EXPECT_EQ(anisotropy, 0);
     // A trigger with a key sets its setting.
     menu.items[8].key = 'G';
-    KeyState['G'] = 1;
+    KeyState[BYTE{'G'}] = 1;
     menu.applyShortcuts(0.02f);
     EXPECT_EQ(language, 1);
-    EXPECT_EQ(KeyState['G'], 0);
+    EXPECT_EQ(KeyState[BYTE{'G'}], 0);
 }
 
 // ---- language hand-over ----
