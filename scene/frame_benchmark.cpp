@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -43,6 +44,11 @@ int FrameBenchmark::takeArguments(int count, char** arguments, std::string& erro
             return count;
         }
         variant = value[0];
+        // The fallback runs only on a device without pixel shaders; the stand-in reports none
+        // when asked to before the device exists.
+        if (variant == 'B') {
+            setenv("KALVEX_PIXEL_SHADER_VERSION", "0", 1);
+        }
         if (value[1] == ',' && std::strcmp(value + 2, "menu") == 0) {
             menuShown = true;
         } else if (value[1] != '\0') {

@@ -1,18 +1,35 @@
 // The process entry of the stand-in platform: options, then the program's own entry.
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "scene/frame_benchmark.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
+    // --benchmark [A|B|C][,menu] runs the frame benchmark instead of the interactive session.
+    static FrameBenchmark benchmark;
+    std::string benchmarkError;
+    argc = benchmark.takeArguments(argc, argv, benchmarkError);
+    if (!benchmarkError.empty()) {
+        std::fprintf(stderr, "kalvex: %s\n", benchmarkError.c_str());
+        return 2;
+    }
     CommandLine options;
     if (!parseCommandLine(argc, argv, options)) {
         std::fprintf(stderr, "kalvex: %s\n%s", options.error.c_str(), commandLineUsage());
         return 2;
     }
     frameLimit = options.frames;
+    if (benchmark.enabled) {
+        activeBenchmark = &benchmark;
+        frameLimit = benchmark.totalFrames();
+    }
     std::string commandLine = options.text;
-    return WinMain(GetModuleHandle(nullptr), nullptr, commandLine.data(), SW_SHOW);
+    const int exitCode = WinMain(GetModuleHandle(nullptr), nullptr, commandLine.data(), SW_SHOW);
+    if (benchmark.enabled && !benchmark.report(stdout)) {
+        return 1;
+    }
+    return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
             EXPECT_EQ(argv[i], c.left[i]) << name;
         }
         EXPECT_EQ(argv[left], nullptr);
+        // The fallback asks the device stand-in for one without pixel shaders.
+        EXPECT_EQ(std::getenv("KALVEX_PIXEL_SHADER_VERSION") != nullptr, c.variant == 'B') << name;
+        unsetenv("KALVEX_PIXEL_SHADER_VERSION");
     }
 }
 

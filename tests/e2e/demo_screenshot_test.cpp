@@ -1,0 +1,193 @@
+// The demonstration as a user sees it: the real program on a private X server, driven with keys,
+// photographed with F12. The pictures are compared by regions, never pixel by pixel.
+#include "support/process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double startSeconds = 60;  // every model and texture on a software renderer
+constexpr double shotSeconds = 30;
+
+// A screenshot file read back: 24-bit bottom-up rows, as the program writes them.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> bytes;
+
+    bool read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+            return false;
+        }
+        width = static_cast<int>(read32(18));
+        height = static_cast<int>(read32(22));
+        return width > 0 && height > 0 && bytes.size() >= 54 + stride() * static_cast<size_t>(height);
+    }
+    std::uint32_t read32(size_t at) const
+    {
+        return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t(bytes[at + 3]) << 24);
+    }
+    size_t stride() const { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
+    // Sum of red, green and blue at (x, y), row 0 at the top of the screen.
+    int brightness(int x, int y) const
+    {
+        const size_t at = 54 + static_cast<size_t>(height - 1 - y) * stride() + static_cast<size_t>(x) * 3;
+        return bytes[at] + bytes[at + 1] + bytes[at + 2];
+    }
+};
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class DemoScreenshots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef KALVEX_BINARY
+        GTEST_SKIP() << "the program is not built";
+#else
+        if (!display.running()) {
+            GTEST_SKIP() << "Xvfb could not be started";
+        }
+        scratch.copyRunTimeFiles();
+        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1"}));
+        window = runner.waitForWindow("020_Kalvex", startSeconds);
+        ASSERT_FALSE(window.empty()) << runner.standardError();
+        ASSERT_TRUE(runner.waitForOutput("scene ready", startSeconds)) << runner.standardError();
+        std::string geometry;
+        ASSERT_TRUE(runner.xdotool("getwindowgeometry --shell " + window, &geometry));
+        client.x = number(geometry, "X=");
+        client.y = number(geometry, "Y=");
+        client.width = number(geometry, "WIDTH=");
+        client.height = number(geometry, "HEIGHT=");
+        ASSERT_EQ(client.width, 800) << geometry;
+        ASSERT_EQ(client.height, 600) << geometry;
+#endif
+    }
+
+    void TearDown() override
+    {
+        if (!window.empty()) {
+            runner.pressKeys(window, "Escape");
+            EXPECT_TRUE(runner.waitForExit(shotSeconds)) << runner.standardError();
+            EXPECT_EQ(runner.exitStatus(), 0) << runner.standardError();
+        }
+    }
+
+    static int number(const std::string& text, const std::string& key)
+    {
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
+    }
+
+    void hold(const std::string& key, double seconds)
+    {
+        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown " + key));
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        ASSERT_TRUE(runner.xdotool("keyup " + key));
+    }
+
+    void tap(const std::string& keys) { ASSERT_TRUE(runner.pressKeys(window, keys)); }
+
+    // Holds F12 until one more complete screenshot file exists, and reads the newest.
+    Picture screenshot()
+    {
+        Picture picture;
+        const int before = shots();
+        EXPECT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown F12"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(shotSeconds);
+        while (shots() <= before + 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(runner.xdotool("keyup F12"));
+        // Files numbered below the highest one are complete: their frame is over.
+        const int newest = shots() - 2;
+        EXPECT_GE(newest, before) << "no screenshot was written";
+        char name[32];
+        std::snprintf(name, sizeof name, "screen%03d.bmp", newest < 0 ? 0 : newest);
+        EXPECT_TRUE(picture.read(scratch.path() / name)) << name;
+        return picture;
+    }
+
+    int shots() const
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(scratch.path())) {
+            const std::string name = entry.path().filename().string();
+            count += name.rfind("screen", 0) == 0 && entry.path().extension() == ".bmp";
+        }
+        return count;
+    }
+
+    // Share of the window's pixels for which `test(brightness)` holds.
+    template <class Test>
+    double share(const Picture& p, Test test) const
+    {
+        long counted = 0;
+        for (int y = client.y; y < client.y + client.height; ++y) {
+            for (int x = client.x; x < client.x + client.width; ++x) {
+                counted += test(p.brightness(x, y), x, y);
+            }
+        }
+        return static_cast<double>(counted) / (static_cast<double>(client.width) * client.height);
+    }
+
+    test::VirtualDisplay display;
+    test::ScratchDirectory scratch;
+    test::ProcessRunner runner{display.name()};
+    std::string window;
+    Area client;
+};
+
+TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
+{
+    // The menu away and the light unattenuated ('N'), so that lit floor stands out from shadow
+    // everywhere; the light circles the boxes at 30 degrees a second from the front, and after
+    // five seconds stands behind them, throwing their shadows towards the eye.
+    tap("F1");
+    tap("n");
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const Picture first = screenshot();
+    ASSERT_EQ(first.width, 1024);
+    ASSERT_EQ(first.height, 768);
+    // The room fills the window: hardly a pixel is left black.
+    EXPECT_LT(share(first, [](int b, int, int) { return b < 6; }), 0.02);
+
+    // A moment later the light stands elsewhere on its circle: where the boxes' shadows moved to,
+    // the floor keeps only its ambient light, less than 40 % of what it had lit; where they left,
+    // the reverse. The changing angle of the light alone changes no pixel that much.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const Picture later = screenshot();
+    const double darkened =
+        share(later, [&](int b, int x, int y) { return b * 10 < first.brightness(x, y) * 4; });
+    const double brightened =
+        share(first, [&](int b, int x, int y) { return b * 10 < later.brightness(x, y) * 4; });
+    EXPECT_GT(darkened, 0.02) << "no shadow came";
+    EXPECT_GT(brightened, 0.02) << "no shadow left";
+    EXPECT_LT(darkened + brightened, 0.5) << "more than the shadows changed";
+
+    // Turning the camera shows another view of the room.
+    hold("Left", 1.0);
+    const Picture turned = screenshot();
+    const double changed =
+        share(turned, [&](int b, int x, int y) { return std::abs(b - later.brightness(x, y)) > 30; });
+    EXPECT_GT(changed, 0.3) << "the view did not change";
+    EXPECT_LT(share(turned, [](int b, int, int) { return b < 6; }), 0.02);
+}
+
+}  // namespace
