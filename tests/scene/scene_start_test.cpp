@@ -168,8 +168,13 @@ TEST_F(SceneStart, InitPlacesTheCameraAboveTheRoomAndTheLightBesideTheBox)
     EXPECT_TRUE(camera.target == (Vec3{0, 2, 0}));
     EXPECT_EQ(camera.distance, 10.0f);
     EXPECT_TRUE(camera.mouseLook);
-    // The first update placed the eye behind the target; where the cursor rests at the capture
-    // point (under a display) that is (0, 7, 8.660254), checked by the render tests.
+    // The first update placed the eye behind the target: with the cursor resting at the capture
+    // point (0, 7, 8.660254). Without a display the stand-in has no pointer to hold still.
+    if (std::getenv("DISPLAY") != nullptr) {
+        EXPECT_NEAR(camera.position.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(camera.position.y, 7.0f, 1e-4f);
+        EXPECT_NEAR(camera.position.z, 8.660254f, 1e-4f);
+    }
     Vec3 eye = camera.target - camera.direction * camera.distance;
     EXPECT_NEAR(camera.position.x, eye.x, 1e-4f);
     EXPECT_NEAR(camera.position.y, eye.y, 1e-4f);
