@@ -1,4 +1,5 @@
-// Decoding file images for the loaders: DDS by our own reader, everything else by stb_image.
+// Decoding file images for the loaders: DDS by our own reader, JPEG by libjpeg, everything else
+// by stb_image.
 // This file holds the one stb_image implementation of the program.
 
 #include "platform/d3dx8_texture_image.h"
@@ -7,7 +8,6 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_TGA
 #define STBI_MAX_DIMENSIONS 16384
@@ -17,7 +17,15 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+// stb_image hands a null buffer to memcpy for zero-length PNG chunks, which copies nothing but
+// which the undefined-behaviour checker reports; that one check is off for stb's functions.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((no_sanitize("nonnull-attribute"))), apply_to = function)
+#endif
 #include <stb_image.h>
+#ifdef __clang__
+#pragma clang attribute pop
+#endif
 #pragma GCC diagnostic pop
 
 static_assert(STBI_MAX_DIMENSIONS == kx::maxPictureEdge);
@@ -38,6 +46,9 @@ bool decodePicture(const BYTE* data, size_t size, Picture& out)
         }
         out = std::move(faces[0]);
         return true;
+    }
+    if (looksLikeJpeg(data, size)) {
+        return decodeJpegPicture(data, size, out);
     }
     if (size > static_cast<size_t>(INT_MAX)) {
         return false;

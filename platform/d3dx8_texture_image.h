@@ -33,6 +33,12 @@ bool decodeDds(const BYTE* data, size_t size, std::vector<Picture>& faces, bool&
 // True when the bytes begin like a DDS file.
 bool looksLikeDds(const BYTE* data, size_t size);
 
+// A JPEG file image decoded by libjpeg, grey or colour, as opaque texels; false for a damaged
+// file or one over the size bound. A truncated file gives its rows that are there.
+bool decodeJpegPicture(const BYTE* data, size_t size, Picture& out);
+// True when the bytes begin like a JPEG file.
+bool looksLikeJpeg(const BYTE* data, size_t size);
+
 // The picture scaled to width x height by averaging the source texels each target texel covers
 // (every channel, rounded); a target larger than the source repeats texels.
 Picture boxResize(const Picture& from, UINT width, UINT height);

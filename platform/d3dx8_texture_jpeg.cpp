@@ -1,0 +1,111 @@
+// JPEG file images for the loaders, decoded by libjpeg. stb_image's JPEG decoder reads and
+// writes past its Huffman tables on crafted files, so the loaders leave JPEG to libjpeg, whose
+// decoder is hardened against them. libjpeg's standard error exit would end the process; here it
+// jumps back to the decoder, which then reports a damaged file as false.
+//
+// The jump lands in decodeInto, whose automatic objects do not change after the setjmp: the
+// library state and the rows live in the caller's JpegDecoding, so no destructor is skipped.
+
+#include "platform/d3dx8_texture_image.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace kx {
+
+namespace {
+
+struct JumpingErrorManager {
+    jpeg_error_mgr standard;  // first, so that the library's pointer is also ours
+    std::jmp_buf recovery;
+};
+
+extern "C" void jumpBackToDecoder(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JumpingErrorManager*>(info->err)->recovery, 1);
+}
+
+extern "C" void printNothing(j_common_ptr) {}
+
+struct JpegDecoding {
+    jpeg_decompress_struct info;
+    JumpingErrorManager errors;
+    std::vector<BYTE> rows;  // RGB, top row first
+    UINT width = 0;
+    UINT height = 0;
+};
+
+bool allocateRows(JpegDecoding& state)
+{
+    try {
+        state.rows.assign(static_cast<size_t>(state.width) * state.height * 3, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool decodeInto(const BYTE* data, size_t size, JpegDecoding& state)
+{
+    jpeg_decompress_struct& info = state.info;
+    info.err = jpeg_std_error(&state.errors.standard);
+    state.errors.standard.error_exit = jumpBackToDecoder;
+    state.errors.standard.output_message = printNothing;
+    if (setjmp(state.errors.recovery) != 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
+        info.image_width > maxPictureEdge || info.image_height > maxPictureEdge) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;  // grey pictures too, so every row is red, green, blue
+    jpeg_start_decompress(&info);
+    state.width = info.output_width;
+    state.height = info.output_height;
+    if (info.output_components != 3 || !allocateRows(state)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // Rows a truncated file lacks stay black, as the library's warning lets decoding go on.
+    const size_t rowBytes = static_cast<size_t>(state.width) * 3;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = state.rows.data() + rowBytes * info.output_scanline;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) {
+            break;
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool looksLikeJpeg(const BYTE* data, size_t size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
+
+bool decodeJpegPicture(const BYTE* data, size_t size, Picture& out)
+{
+    out = Picture{};
+    JpegDecoding state{};
+    if (!decodeInto(data, size, state)) {
+        return false;
+    }
+    out.width = state.width;
+    out.height = state.height;
+    out.texels.resize(static_cast<size_t>(state.width) * state.height);
+    const BYTE* from = state.rows.data();
+    for (DWORD& texel : out.texels) {
+        texel = 0xFF000000u | static_cast<DWORD>(from[0]) << 16 | static_cast<DWORD>(from[1]) << 8 | from[2];
+        from += 3;
+    }
+    return true;
+}
+
+}  // namespace kx
