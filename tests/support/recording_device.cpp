@@ -477,7 +477,8 @@ HRESULT RecordingDevice::CreateVertexShader(const DWORD* declaration, const DWOR
         }
     }
     shader.usage = usage;
-    *handle = nextShaderHandle++;
+    *handle = nextShaderHandle;
+    nextShaderHandle += 2;
     shaders[*handle] = shader;
     return D3D_OK;
 }
@@ -509,7 +510,8 @@ HRESULT RecordingDevice::CreatePixelShader(const DWORD*, DWORD* handle)
     }
     Shader shader;
     shader.pixel = true;
-    *handle = nextShaderHandle++;
+    *handle = nextShaderHandle;
+    nextShaderHandle += 2;
     shaders[*handle] = shader;
     return D3D_OK;
 }

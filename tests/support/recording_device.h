@@ -211,7 +211,8 @@ private:
     static bool consumeFailure(int& counter);
 
     int nextId = 1;
-    DWORD nextShaderHandle = 0x10000;
+    // Odd, as the device's are: even values given to SetVertexShader are vertex formats.
+    DWORD nextShaderHandle = 0x10001;
     ULONG references = 1;
     std::vector<MemoryVertexBuffer*> buffers;
     std::vector<MemoryTexture*> textureObjects;
