@@ -103,7 +103,11 @@ private:
                 inputs.insert(s.number);
             }
         }
-        if (constants.size() > 1) {
+        // A matrix macro expands into one instruction per matrix row, each reading the vector and
+        // a different row: with both operands constants some row always reads two of them.
+        const bool macroReadsTwoConstants = isMatrixMacro(in.opcode) && in.sources[0].type == RegisterType::Const &&
+                                            in.sources[1].type == RegisterType::Const;
+        if (constants.size() > 1 || macroReadsTwoConstants) {
             error(in, "only one constant register may be read per instruction");
         }
         if (inputs.size() > 1) {
