@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time on its seed corpus.
+# Runs every fuzz target of a build for a bounded time on its seed corpus, as many at once as
+# there are cores (each libFuzzer run uses one).
 # Usage: fuzz/run.sh BUILD_DIR SECONDS_PER_TARGET
 # Seeds: fuzz/corpus/<name>/ (committed, including regression cases) and, when the shared test
 # data is present, the folders listed in fuzz/<name>.seeds (paths below ../shared/testdata/real).
@@ -9,9 +10,11 @@ cd "$(dirname "$0")/.."
 build=$1
 seconds=$2
 real=../shared/testdata/real
-status=0
-for binary in "$build"/fuzz/*_fuzzer; do
-  [ -x "$binary" ] || continue
+parallel=${KALVEX_FUZZ_JOBS:-$(nproc)}
+
+# Runs one target; its status file says whether it passed.
+fuzz_one() {
+  local binary=$1 name work inputs folder
   name=$(basename "$binary" _fuzzer)
   work=fuzz/corpus-work/$name
   mkdir -p "$work"
@@ -23,8 +26,29 @@ for binary in "$build"/fuzz/*_fuzzer; do
     done < "fuzz/$name.seeds"
   fi
   echo "-- $name: ${seconds}s, seeds from ${inputs[*]:-nothing}"
-  if ! "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
+  if "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
       -artifact_prefix="$work/" -print_final_stats=0 "$work" "${inputs[@]}" >"$work.log" 2>&1; then
+    echo passed >"$work.status"
+  else
+    echo failed >"$work.status"
+  fi
+}
+
+names=()
+for binary in "$build"/fuzz/*_fuzzer; do
+  [ -x "$binary" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+    wait -n || true
+  done
+  names+=("$(basename "$binary" _fuzzer)")
+  fuzz_one "$binary" &
+done
+wait
+
+status=0
+for name in "${names[@]}"; do
+  work=fuzz/corpus-work/$name
+  if [ "$(cat "$work.status" 2>/dev/null)" != passed ]; then
     echo "FAILED: $name (see $work.log)"
     tail -40 "$work.log"
     status=1
