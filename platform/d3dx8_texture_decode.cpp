@@ -5,6 +5,8 @@
 #include "platform/d3dx8_texture_image.h"
 
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -32,6 +34,29 @@ static_assert(STBI_MAX_DIMENSIONS == kx::maxPictureEdge);
 
 namespace kx {
 
+namespace {
+
+// BMP and TGA data hold at least one byte per eight texels uncompressed, and a run-length packet
+// of two bytes or more repeats at most 128 pixels: neither can describe more than 64 texels per
+// byte of file. A header claiming more (a few bytes asking for a gigabyte) is refused before
+// anything is allocated for it. PNG's deflate data has no such bound and is left to its limits.
+bool claimsMoreTexelsThanItsBytesHold(const BYTE* data, size_t size)
+{
+    static const BYTE pngSignature[4] = {0x89, 'P', 'N', 'G'};
+    if (size >= 4 && std::memcmp(data, pngSignature, 4) == 0) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) == 0) {
+        return false;
+    }
+    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 64ull * size + 4096;
+}
+
+}  // namespace
+
 bool decodePicture(const BYTE* data, size_t size, Picture& out)
 {
     out = Picture{};
@@ -51,6 +76,9 @@ bool decodePicture(const BYTE* data, size_t size, Picture& out)
         return decodeJpegPicture(data, size, out);
     }
     if (size > static_cast<size_t>(INT_MAX)) {
+        return false;
+    }
+    if (claimsMoreTexelsThanItsBytesHold(data, size)) {
         return false;
     }
     int width = 0;
