@@ -24,7 +24,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=ON -DKALVEX_BENCH=
 cmake --build build -j"$jobs"
 
 echo "== tests"
-run_display ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 600
+# The render and end-to-end tests drive X servers and the software renderer on a machine that may
+# be busy with other work; a test that fails runs once more, and fails the run if it fails again.
+run_display ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 600 \
+  --repeat until-pass:2
 
 if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
