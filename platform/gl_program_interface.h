@@ -15,6 +15,8 @@
 //   samplers   uniform sampler2D kxSamplerN, or samplerCube kxSamplerN when bit N of the cube mask
 //              given to the translator is set (N = texture stage 0..7; texture unit N)
 //   output     layout(location = 0) out vec4 kxFragColor;
+//              gl_FragDepth, written only by programs with texm3x2depth: Direct3D's depth 0..1
+//              as it stands (window depth; the device keeps OpenGL's depth range 0..1)
 //   bump env   uniform vec4 kxBumpEnvMatrix[8];        stage N: (D3DTSS_BUMPENVMAT00, 01, 10, 11)
 //              uniform vec2 kxBumpEnvLuminance[8];     stage N: (D3DTSS_BUMPENVLSCALE, LOFFSET)
 //              declared only by programs that use texbem / texbeml (look them up by name)

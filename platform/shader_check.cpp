@@ -239,6 +239,7 @@ private:
             if (s.type != RegisterType::Texture || s.number >= d.number) {
                 error(in, "'" + mnemonic + "' reads a texture register of an earlier stage");
             }
+            retiredRegister(in, s.type, s.number);
             if ((s.modifier != SourceModifier::None && s.modifier != SourceModifier::Bx2) ||
                 s.swizzle != kIdentitySwizzle) {
                 error(in, "texture instruction sources take only the _bx2 modifier");
@@ -251,14 +252,25 @@ private:
         matrixSequence(in);
     }
 
-    // texm3x2pad is followed by texm3x2tex, texm3x3pad by a second pad and then one of the four
-    // texm3x3 instructions, on consecutive registers reading the same source.
+    // texm3x2depth leaves the depth in its destination, which no later instruction may use.
+    void retiredRegister(const Instruction& in, RegisterType type, int number)
+    {
+        if (type == RegisterType::Texture && number < kPixelTextureSlots && (depthRegisters & (1u << number)) != 0) {
+            error(in, registerName(type, number) + " holds the depth of texm3x2depth and cannot be used after it");
+        }
+    }
+
+    // texm3x2pad is followed by texm3x2tex or texm3x2depth, texm3x3pad by a second pad and then
+    // one of the four texm3x3 instructions, on consecutive registers reading the same source.
     void matrixSequence(const Instruction& in)
     {
         const Opcode op = in.opcode;
         const bool pad2 = op == Opcode::TexM3x2Pad;
         const bool pad3 = op == Opcode::TexM3x3Pad;
-        const bool end2 = op == Opcode::TexM3x2Tex;
+        const bool end2 = op == Opcode::TexM3x2Tex || op == Opcode::TexM3x2Depth;
+        if (op == Opcode::TexM3x2Depth) {
+            depthRegisters |= 1u << in.destination.number;
+        }
         const bool end3 = op == Opcode::TexM3x3Tex || op == Opcode::TexM3x3Spec || op == Opcode::TexM3x3VSpec ||
                           op == Opcode::TexM3x3;
         if (pendingMatrixRows > 0) {
@@ -267,7 +279,7 @@ private:
                               ((matrixRows == 2 && end2) ||
                                (matrixRows == 3 && ((pendingMatrixRows == 2 && pad3) || (pendingMatrixRows == 1 && end3))));
             if (!fits) {
-                error(in, matrixRows == 2 ? "texm3x2pad must be followed by texm3x2tex"
+                error(in, matrixRows == 2 ? "texm3x2pad must be followed by texm3x2tex or texm3x2depth"
                                           : "texm3x3pad must be followed by the rest of its sequence");
                 pendingMatrixRows = 0;
                 return;
@@ -321,6 +333,7 @@ private:
         if (!((d.type == RegisterType::Temp && d.number < 2) || (d.type == RegisterType::Texture && d.number < 4))) {
             error(in, "register '" + registerName(d.type, d.number) + "' cannot be written in " + versionName(p));
         }
+        retiredRegister(in, d.type, d.number);
         if (d.mask != 0xF && d.mask != 0x7 && d.mask != 0x8) {
             error(in, "write masks in " + versionName(p) + " are .rgb, .a or none");
         }
@@ -331,6 +344,7 @@ private:
             if (!ok || s.relative) {
                 error(in, "register '" + sourceName(s) + "' cannot be read in " + versionName(p));
             }
+            retiredRegister(in, s.type, s.number);
             const bool selectorOk = s.swizzle == kIdentitySwizzle || s.swizzle == 0xFF || (s.swizzle == 0xAA && p.minor >= 1);
             if (!selectorOk) {
                 error(in, "source selectors in " + versionName(p) + " are " + (p.minor >= 1 ? ".a, .b" : ".a") + " or none");
@@ -353,6 +367,7 @@ private:
     int textureSlots = 0;
     int arithmeticSlots = 0;
     unsigned writtenStages = 0;
+    unsigned depthRegisters = 0;  // t registers written by texm3x2depth
     int pendingMatrixRows = 0;
     int matrixRows = 0;
     int matrixNext = 0;

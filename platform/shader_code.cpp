@@ -61,6 +61,7 @@ constexpr OpcodeInfo kOpcodes[] = {
     {"texm3x3", O::TexM3x3, K::Texture, kPixel, 1, 2, 1, nullptr},
     {"texdp3", O::TexDp3, K::Texture, kPixel, 1, 2, 1, nullptr},
     {"texdp3tex", O::TexDp3Tex, K::Texture, kPixel, 1, 2, 1, nullptr},
+    {"texm3x2depth", O::TexM3x2Depth, K::Texture, kPixel, 1, 3, 1, nullptr},
 };
 static_assert(sizeof(kOpcodes) / sizeof(kOpcodes[0]) == static_cast<size_t>(Opcode::Count));
 

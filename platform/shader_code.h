@@ -30,7 +30,7 @@ enum class Opcode : BYTE {
     Nop, Mov, Add, Sub, Mad, Mul, Rcp, Rsq, Dp3, Dp4, Min, Max, Slt, Sge, Exp, Log, Lit, Dst, Frc,
     Expp, Logp, Lrp, Cnd, Cmp, Def, M4x4, M4x3, M3x4, M3x3, M3x2,
     Tex, TexCoord, TexKill, TexBem, TexBemL, TexReg2Ar, TexReg2Gb, TexReg2Rgb, TexM3x2Pad, TexM3x2Tex,
-    TexM3x3Pad, TexM3x3Tex, TexM3x3Spec, TexM3x3VSpec, TexM3x3, TexDp3, TexDp3Tex,
+    TexM3x3Pad, TexM3x3Tex, TexM3x3Spec, TexM3x3VSpec, TexM3x3, TexDp3, TexDp3Tex, TexM3x2Depth,
     Count
 };
 

@@ -166,6 +166,15 @@ private:
             body << "        " << t << " = " << sample(n, "kxU, dot(" + coordinate(n) + ".xyz, s0.xyz), 0.0") << ";\n";
             padCount = 0;
             break;
+        case Opcode::TexM3x2Depth:
+            // z from the pad, w from this row. The device's vertex stages carry Direct3D's depth
+            // 0..1 to window depth 0..1 unchanged, so z / w is written as it stands; outside 0..1
+            // Direct3D leaves the stored depth undefined, and we clamp. The texture instructions
+            // stand outside any branch, so this write is on every path of the program.
+            body << "        float w = dot(" << coordinate(n) << ".xyz, s0.xyz);\n";
+            body << "        gl_FragDepth = w == 0.0 ? 1.0 : clamp(kxU / w, 0.0, 1.0);\n";
+            padCount = 0;
+            break;
         case Opcode::TexM3x3Tex:
         case Opcode::TexM3x3Spec:
         case Opcode::TexM3x3VSpec:

@@ -365,3 +365,97 @@ TEST_F(DeviceExecution, LightVectorProgramColoursTheVertexWithTheTangentSpaceLig
     device->SetVertexShader(0);
     device->DeleteVertexShader(handle);
 }
+
+// texm3x2depth through the device: a full-screen quad drawn with the program, then a
+// fixed-function quad at depth 0.5 under D3DCMP_LESS. The program's depth (from the interpreter)
+// must land in the depth buffer in place of the quad's own, and decide which colour is left.
+TEST_F(DeviceExecution, Texm3x2depthReplacesTheDepthThatTheDepthTestSees)
+{
+    SetUpDevice();
+    const DWORD feed = createVertexShader(kFeedDeclaration, kFeedProgram);
+    // t0 = (1, 0, 0, 1) from texture coordinate 0, so z = coordinate 2's x and w = coordinate 3's x.
+    const char kDepthProgram[] = "ps.1.3\ntexcoord t0\ntexm3x2pad t2, t0\ntexm3x2depth t3, t0\nmov r0, v0\n";
+    const char kColorProgram[] = "ps.1.3\ntexcoord t0\nmov r0, v0\n";
+    const struct {
+        const char* name;
+        const char* program;
+        float z, w;         // the two rows' products
+        float quadDepth;    // the depth the quad itself is rasterized at
+        float depth;        // what the depth buffer must hold
+        bool hidesLaterQuad;
+    } cases[] = {
+        {"0.25 in front of a quad drawn far", kDepthProgram, 0.5f, 2.0f, 0.9f, 0.25f, true},
+        {"0.75 behind, from a quad drawn near", kDepthProgram, 0.75f, 1.0f, 0.1f, 0.75f, false},
+        {"w = 0 gives the far plane", kDepthProgram, 0.3f, 0.0f, 0.1f, 1.0f, false},
+        {"above 1 clamps to 1", kDepthProgram, 3.0f, 2.0f, 0.1f, 1.0f, false},
+        {"below 0 clamps to 0", kDepthProgram, -0.5f, 1.0f, 0.9f, 0.0f, true},
+        {"without texm3x2depth the quad keeps its depth", kColorProgram, 0.75f, 1.0f, 0.25f, 0.25f, true},
+    };
+    constexpr DWORD kProgramColor = 0xFFFF0000u;
+    constexpr DWORD kLaterColor = 0xFF00FF00u;
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DWORD> code = assemble(c.program);
+        test::PixelRun run;
+        const float coordinates[4][4] = {{1, 0, 0, 1}, {0, 0, 0, 1}, {c.z, 0, 0, 1}, {c.w, 0, 0, 1}};
+        std::memcpy(run.texCoords, coordinates, sizeof coordinates);
+        ASSERT_TRUE(test::runPixelProgram(code.data(), &run));
+        const float expectedDepth = run.replacesDepth ? run.depth : c.quadDepth;
+        EXPECT_NEAR(expectedDepth, c.depth, 1e-6f);
+
+        std::vector<FeedRecord> quad;
+        const float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners) {
+            FeedRecord r{};
+            const float position[4] = {corner[0], corner[1], c.quadDepth, 1};
+            std::memcpy(r.position, position, sizeof position);
+            const float red[4] = {1, 0, 0, 1};
+            std::memcpy(r.colors[0], red, sizeof red);
+            std::memcpy(r.texCoords, coordinates, sizeof coordinates);
+            quad.push_back(r);
+        }
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        const UINT bytes = static_cast<UINT>(quad.size() * sizeof(FeedRecord));
+        ASSERT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer), D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, quad.data(), bytes);
+        buffer->Unlock();
+        const DWORD pixelShader = createPixelShader(c.program);
+        ASSERT_NE(pixelShader, 0u);
+        device->SetPixelShader(pixelShader);
+        device->SetStreamSource(0, buffer, sizeof(FeedRecord));
+        device->SetVertexShader(feed);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        device->EndScene();
+        device->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        device->SetPixelShader(0);
+        device->DeletePixelShader(pixelShader);
+
+        const std::vector<float> depth = depths();
+        ASSERT_EQ(depth.size(), static_cast<size_t>(devicetest::kSize * devicetest::kSize));
+        for (const int at : {0, 33 * devicetest::kSize + 17, devicetest::kSize * devicetest::kSize - 1}) {
+            EXPECT_NEAR(depth[static_cast<size_t>(at)], expectedDepth, 1e-5f) << "pixel " << at;
+        }
+
+        draw(devicetest::kColorFormat, devicetest::rectangle(-1, -1, 1, 1, 0.5f, kLaterColor), D3DPT_TRIANGLELIST, 2);
+        const DWORD expectedColor = expectedDepth <= 0.5f ? kProgramColor : kLaterColor;
+        EXPECT_EQ(c.hidesLaterQuad, expectedColor == kProgramColor);
+        const std::vector<DWORD> pixels = colors();
+        int wrong = 0;
+        for (DWORD pixel : pixels) {
+            wrong += devicetest::sameColor(pixel, expectedColor) ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << "first pixel " << std::hex << pixels[0];
+    }
+    device->SetVertexShader(0);
+    device->DeleteVertexShader(feed);
+}

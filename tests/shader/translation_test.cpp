@@ -66,6 +66,7 @@ const char* const kPixelPrograms[] = {
     "ps.1.1\ntex t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3vspec t3, t0\nmov r0, t3\n",
     "ps.1.2\ntex t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3 t3, t0\ncmp r0, t3, c0, c1\ndp4 r1, r0, t0\n",
     "ps.1.3\ntex t0\ntexdp3tex t1, t0\ntexdp3 t2, t0\ntexreg2rgb t3, t0\nadd r0, t1, t2\nadd r0, r0, t3\n",
+    "ps.1.3\ntexcoord t0\ntexkill t1\ntexm3x2pad t2, t0_bx2\ntexm3x2depth t3, t0_bx2\nmul r0, t0, v0\n",
     "ps.1.0\nmov r0, v0\n",
 };
 
@@ -145,6 +146,29 @@ TEST(ShaderTranslation, InterfaceNames)
     ASSERT_TRUE(kx::translatePixelProgram(bump.data(), 0, &glsl, &error));
     EXPECT_NE(glsl.find("uniform vec4 kxBumpEnvMatrix[8];"), std::string::npos);
     EXPECT_EQ(kx::pixelProgramStages(bump.data()), 0xBu);
+}
+
+// Only a program with texm3x2depth writes the fragment's depth: any other keeps the depth the
+// rasterizer gives it.
+TEST(ShaderTranslation, OnlyTexm3x2depthWritesTheFragmentDepth)
+{
+    const struct {
+        const char* text;
+        bool writesDepth;
+        unsigned stages;  // texm3x2depth samples no texture of its own
+    } cases[] = {
+        {"ps.1.3\ntex t0\ntexm3x2pad t1, t0\ntexm3x2depth t2, t0\nmov r0, t0\n", true, 0x1u},
+        {"ps.1.3\ntex t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\nmov r0, t2\n", false, 0x5u},
+        {"ps.1.1\nmov r0, v0\n", false, 0x0u},
+    };
+    for (const auto& c : cases) {
+        const std::vector<DWORD> code = assemble(c.text);
+        std::string glsl;
+        std::string error;
+        ASSERT_TRUE(kx::translatePixelProgram(code.data(), 0, &glsl, &error)) << error;
+        EXPECT_EQ(glsl.find("gl_FragDepth") != std::string::npos, c.writesDepth) << glsl;
+        EXPECT_EQ(kx::pixelProgramStages(code.data()), c.stages) << c.text;
+    }
 }
 
 TEST(ShaderTranslation, RefusesWrongOrUncheckedCode)

@@ -291,6 +291,12 @@ bool runPixelProgram(const DWORD* code, PixelRun* run)
             case Opcode::TexM3x2Pad:
             case Opcode::TexM3x3Pad: padded[pads++ & 1] = dotM; break;
             case Opcode::TexM3x2Tex: t[n] = sample(n, padded[0], dotM, 0); pads = 0; break;
+            case Opcode::TexM3x2Depth:
+                // z from the pad's row over w from this one; w = 0 gives the far plane.
+                run->replacesDepth = true;
+                run->depth = dotM == 0 ? 1.0f : std::clamp(padded[0] / dotM, 0.0f, 1.0f);
+                pads = 0;
+                break;
             case Opcode::TexM3x3Tex:
             case Opcode::TexM3x3Spec:
             case Opcode::TexM3x3VSpec:

@@ -33,6 +33,9 @@ struct PixelRun {
     // Results.
     float color[4] = {};
     bool killed = false;
+    // texm3x2depth's depth for the depth test, clamped to 0..1 (the depth buffer's range).
+    bool replacesDepth = false;
+    float depth = 0;
 };
 
 // Runs pixel-program code on one pixel; false for code that does not decode.
