@@ -55,10 +55,10 @@ Lit lightVertex(V3 p, V3 n, const D3DMATERIAL8& m, DWORD ambient, const D3DLIGHT
         }
     }
     const float nl = std::max(0.0f, dot(n, toLight));
-    float spec = 0;
+    float highlight = 0;
     if (specularOn && nl > 0) {
         const V3 h = normalized(toLight + normalized(V3{0, 0, 0} - p));
-        spec = std::pow(std::max(0.0f, dot(n, h)), m.Power) * attenuation;
+        highlight = std::pow(std::max(0.0f, dot(n, h)), m.Power) * attenuation;
     }
     const float ma[3] = {m.Ambient.r, m.Ambient.g, m.Ambient.b}, md[3] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b};
     const float me[3] = {m.Emissive.r, m.Emissive.g, m.Emissive.b}, ms[3] = {m.Specular.r, m.Specular.g, m.Specular.b};
@@ -68,7 +68,7 @@ Lit lightVertex(V3 p, V3 n, const D3DMATERIAL8& m, DWORD ambient, const D3DLIGHT
     float color0[3], color1[3];
     for (int i = 0; i < 3; ++i) {
         color0[i] = std::clamp(me[i] + ma[i] * (ga[i] + la[i] * attenuation) + md[i] * ld[i] * nl * attenuation, 0.0f, 1.0f);
-        color1[i] = std::clamp(ms[i] * ls[i] * spec, 0.0f, 1.0f);
+        color1[i] = std::clamp(ms[i] * ls[i] * highlight, 0.0f, 1.0f);
     }
     return {{color0[0], color0[1], color0[2]}, {color1[0], color1[1], color1[2]}};
 }

@@ -32,7 +32,7 @@ std::string describe(const PassState& s)
 {
     char text[300];
     std::snprintf(text, sizeof text,
-                  "cull %u cw %x zw %u zf %u zb %u st %u sf %u sr %u szf %u lit %u amb %08x blend %u spec %u "
+                  "cull %u cw %x zw %u zf %u zb %u st %u sf %u sr %u szf %u lit %u amb %08x blend %u specular %u "
                   "fill %u vs %x ps %x t2 %u",
                   s.cull, s.colorWrite, s.zWrite, s.zFunc, s.zBias, s.stencilEnable, s.stencilFunc, s.stencilRef,
                   s.stencilZFail, s.lighting, s.ambient, s.blend, s.specular, s.fill, s.vertexShader, s.pixelShader,
