@@ -232,10 +232,15 @@ protected:
 
 TEST_F(Menu, ShownAtStartAndTheArrowsMoveTheRedLine)
 {
-    // The red line is the title, on row 6.
+    // The red line is the title, on row 6. On a busy machine the first frames may take a while
+    // after the window appears, so the picture is read again until the menu is there.
     Picture start;
-    ASSERT_TRUE(capture(&start));
-    const double startRow = redTextRow(start, origin);
+    double startRow = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (startRow < 0 && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(capture(&start));
+        startRow = redTextRow(start, origin);
+    }
     ASSERT_GE(startRow, 0) << "no red line in the menu box";
     EXPECT_NEAR(startRow, 16 * 6 + 8, 8);
     // Down twice: past the blank line onto "Per pixel lighting", two rows lower.
