@@ -88,6 +88,11 @@ bool decodePicture(const BYTE* data, size_t size, Picture& out)
     if (rgba == nullptr) {
         return false;
     }
+    // stb_image hands back an empty picture for a bitmap whose header says height 0.
+    if (width <= 0 || height <= 0) {
+        stbi_image_free(rgba);
+        return false;
+    }
     out.width = static_cast<UINT>(width);
     out.height = static_cast<UINT>(height);
     out.hasAlpha = channels == 2 || channels == 4;

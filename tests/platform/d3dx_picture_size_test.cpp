@@ -52,4 +52,15 @@ TEST(D3dxPictureSize, RefusesHeadersClaimingMoreThanTheDataHolds)
     }
 }
 
+TEST(D3dxPictureSize, RefusesABitmapOfHeightZero)
+{
+    // A 24-bit bitmap header of width 2 and height 0 with a row of pixels behind it.
+    std::vector<BYTE> file = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                              1, 0, 24, 0};
+    file.resize(62, 0);
+    kx::Picture picture;
+    EXPECT_FALSE(kx::decodePicture(file.data(), file.size(), picture));
+    EXPECT_TRUE(picture.texels.empty());
+}
+
 }  // namespace
