@@ -2,6 +2,7 @@
 // output on (any GL error fails the test), and helpers to draw vertex arrays and read back.
 #pragma once
 
+#include "support/present_parameters.h"
 #include "platform/d3d8.h"
 #include "platform/d3d8_testing.h"
 #include "platform/win32.h"
@@ -64,17 +65,7 @@ protected:
 
     D3DPRESENT_PARAMETERS parameters(UINT width = kSize, UINT height = kSize)
     {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        return p;
+        return test::windowedPresentParameters(window, width, height);
     }
 
     HRESULT createDevice(DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING)

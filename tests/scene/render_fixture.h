@@ -3,6 +3,7 @@
 // draws its 3D part, and colour, depth and stencil read back.
 #pragma once
 
+#include "support/present_parameters.h"
 #include "app/process/globals.h"
 #include "math/matrix.h"
 #include "platform/d3d8_testing.h"
@@ -69,16 +70,7 @@ protected:
         mainWindow = window;
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = width;
-        p.BackBufferHeight = height;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, width, height);
         ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
