@@ -6,7 +6,7 @@
 #include "platform/d3d8.h"
 #include "platform/d3dx8.h"
 #include "platform/win32.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/sdl.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 
 #include "image/cube_map.h"
 #include "image/image.h"
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // cost of drawing objects with a vertex and pixel program bound per object (with their constants)
 // against the same objects drawn by the fixed-function path, side by side in one run.
 #include "platform/d3d8.h"
-#include "platform/gl_program_interface.h"
-#include "platform/shader_assembler.h"
-#include "platform/shader_glsl.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/assembler.h"
+#include "platform/shader/glsl.h"
 #include "platform/win32.h"
 #include "shader/programs.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target: the loaders' DDS reader on arbitrary bytes, then the box-filtered mip chain of
 // what it decoded.
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <cstddef>
 #include <cstdint>

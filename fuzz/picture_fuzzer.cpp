@@ -1,6 +1,6 @@
 // Fuzz target: the texture loaders' picture decoder (BMP, JPEG, TGA, PNG and DDS recognised by
 // their content) on arbitrary bytes, then the box-filtered mip chain the loaders build from it.
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <stb/stb_image.h>
 

@@ -1,8 +1,8 @@
 // Fuzzes the shader assembler with the input as program text, and the translators with whatever
 // it accepts; also hands the raw input to the translators as code, which they must refuse or
 // translate without reading past the end token.
-#include "platform/gl_program_interface.h"
-#include "platform/shader_assembler.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/assembler.h"
 #include "shader/programs.h"
 
 #include <cstdint>

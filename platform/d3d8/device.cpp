@@ -1,6 +1,8 @@
 // The device's context, frame buffers, frame calls and resource creation.
-#include "platform/d3d8_device.h"
-#include "platform/win32_sdl.h"
+#include "platform/d3d8/device.h"
+
+#include "platform/gl/debug_output.h"
+#include "platform/win32/sdl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +43,7 @@ bool Device::create(const DeviceSettings& settings)
         return false;
     }
     if (debugRequested()) {
-        enableGlDebugOutput();
+        gl::enableGlDebugOutput();
     }
     bool anisotropy = false;
     fillDeviceCaps(&caps_, &anisotropy);

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "platform/d3d8.h"
-#include "platform/d3d8_fixed_function.h"
-#include "platform/d3d8_gl_state.h"
-#include "platform/d3d8_objects.h"
+#include "platform/d3d8/fixed_function.h"
+#include "platform/gl/state_cache.h"
+#include "platform/d3d8/objects.h"
 
 #include <SDL.h>
 
@@ -207,9 +207,5 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy);
 GLuint compileStage(GLenum kind, const std::string& source);
 // Links two stages; 0 with the log on stderr.
 GLuint linkStages(GLuint vertexStage, GLuint pixelStage);
-
-// Counted by the GL debug callback: errors the driver reported since the process began.
-int& glErrorCounter();
-void enableGlDebugOutput();
 
 }  // namespace kx::d3d

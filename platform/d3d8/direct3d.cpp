@@ -1,7 +1,7 @@
 // The Direct3D object: the desktop display mode, the capabilities the stand-in really has
 // (lowered by the KALVEX_* variables for testing lesser devices), and device creation.
-#include "platform/d3d8_device.h"
-#include "platform/win32_sdl.h"
+#include "platform/d3d8/device.h"
+#include "platform/win32/sdl.h"
 
 #include <epoxy/gl.h>
 

@@ -1,8 +1,8 @@
 // DrawPrimitive and the steps before it: uniforms, GL state groups, textures, samplers and
-// vertex attributes (the stages are picked in d3d8_stages.cpp). Nothing here allocates once the stages of a draw exist.
-#include "platform/d3d8_device.h"
+// vertex attributes (the stages are picked in stages.cpp). Nothing here allocates once the stages of a draw exist.
+#include "platform/d3d8/device.h"
 
-#include "platform/gl_program_interface.h"
+#include "platform/gl/program_interface.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // GLSL generation of the fixed-function pipeline: transform, Direct3D's lighting equation in
 // camera space, and the texture-stage cascade.
-#include "platform/d3d8_fixed_function.h"
+#include "platform/d3d8/fixed_function.h"
 
 #include <initializer_list>
 #include <sstream>

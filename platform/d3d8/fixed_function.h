@@ -1,6 +1,6 @@
 // Fixed-function state turned into GLSL: the keys of the state that shapes a generated program,
 // and the generators of its vertex and pixel stages. The stages follow the interface of
-// platform/gl_program_interface.h, so either links with a translated program's other stage.
+// platform/gl/program_interface.h, so either links with a translated program's other stage.
 #pragma once
 
 #include "platform/d3d8.h"

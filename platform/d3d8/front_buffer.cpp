@@ -1,8 +1,9 @@
 // GetFrontBuffer and the test read-back: the screen as last presented, composed at the display
 // mode's size from the desktop (read from the X11 root window where there is one, black
 // elsewhere) and the window's last presented picture at its client area's place.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/device.h"
 #include "platform/d3d8_testing.h"
+#include "platform/gl/debug_output.h"
 
 #include <SDL_syswm.h>
 
@@ -168,4 +169,4 @@ bool kx::testing::readBackBuffer(IDirect3DDevice8* device, std::vector<DWORD>* a
     return device != nullptr && static_cast<d3d::Device*>(device)->readBack(argb, depth, stencil);
 }
 
-int kx::testing::glErrorCount() { return d3d::glErrorCounter(); }
+int kx::testing::glErrorCount() { return gl::glErrorCounter(); }

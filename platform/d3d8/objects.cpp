@@ -1,8 +1,8 @@
 // Vertex buffers, textures, cube textures and image surfaces of the device.
-#include "platform/d3d8_objects.h"
+#include "platform/d3d8/objects.h"
 
 #include "platform/d3d8_stats.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/sdl.h"
 
 #include <algorithm>
 #include <cstring>

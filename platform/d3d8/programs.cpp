@@ -1,9 +1,9 @@
 // Vertex and pixel programs: declaration tokens to attributes, code to GLSL through the
 // translator, compiling and linking with the driver's log on failure, program constants.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/device.h"
 
 #include "platform/d3d8_stats.h"
-#include "platform/gl_program_interface.h"
+#include "platform/shader/translate.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,14 +22,6 @@ void printNumbered(const char* what, const std::string& source, const char* log)
         std::fprintf(stderr, "%4d  %s\n", number, line.c_str());
     }
     std::fprintf(stderr, "%s\n", log);
-}
-
-void GLAPIENTRY debugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*)
-{
-    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
-        ++glErrorCounter();
-        std::fprintf(stderr, "GL error: %s\n", message);
-    }
 }
 
 // Sizes in bytes of the declaration's data types.
@@ -81,21 +73,6 @@ bool parseDeclaration(const DWORD* tokens, std::vector<DWORD>* copy, std::vector
 }
 
 }  // namespace
-
-int& glErrorCounter()
-{
-    static int errors = 0;
-    return errors;
-}
-
-void enableGlDebugOutput()
-{
-    if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(debugMessage, nullptr);
-    }
-}
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Picking the stages of a draw: the generated fixed-function stages by key, a pixel program's
 // variant for the cube textures bound, and the linked pair with its uniform locations.
-#include "platform/d3d8_device.h"
+#include "platform/d3d8/device.h"
 
-#include "platform/gl_program_interface.h"
+#include "platform/shader/translate.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The device's state setters and getters, and Direct3D's defaults. Setters only record the
-// value and mark what it shapes; draws (d3d8_draw.cpp) turn the marks into GL calls.
-#include "platform/d3d8_device.h"
+// value and mark what it shapes; draws (draw.cpp) turn the marks into GL calls.
+#include "platform/d3d8/device.h"
 
 #include <algorithm>
 

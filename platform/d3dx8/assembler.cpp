@@ -1,6 +1,6 @@
 // D3DXAssembleShader, D3DXAssembleShaderFromFileA and the ID3DXBuffer they return.
 #include "platform/d3dx8.h"
-#include "platform/shader_assembler.h"
+#include "platform/shader/assembler.h"
 
 #include <cstdio>
 #include <cstring>

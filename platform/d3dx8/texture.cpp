@@ -1,4 +1,4 @@
-// The D3DX texture loaders: a decoded picture (d3dx8_texture_image.h) becomes a device texture
+// The D3DX texture loaders: a decoded picture (texture_image.h) becomes a device texture
 // with a box-filtered mip chain, created and filled only through IDirect3DDevice8::CreateTexture or
 // CreateCubeTexture and LockRect, so the loaders work on any device.
 //
@@ -12,7 +12,7 @@
 
 #include "platform/d3dx8.h"
 
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <algorithm>
 #include <cstdio>

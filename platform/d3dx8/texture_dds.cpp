@@ -1,6 +1,6 @@
 // The DDS reader of the loaders: uncompressed 2D textures and cube maps.
 
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // by stb_image.
 // This file holds the one stb_image implementation of the program.
 
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <climits>
 #include <cstdint>

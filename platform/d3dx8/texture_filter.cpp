@@ -1,6 +1,6 @@
 // The box filter behind the loaders' size changes and mip chains.
 
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <algorithm>
 

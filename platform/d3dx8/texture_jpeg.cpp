@@ -6,7 +6,7 @@
 // The jump lands in decodeInto, whose automatic objects do not change after the setjmp: the
 // library state and the rows live in the caller's JpegDecoding, so no destructor is skipped.
 
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Compare-then-send GL state cache of the device.
-#include "platform/d3d8_gl_state.h"
+#include "platform/gl/state_cache.h"
 
 namespace kx::d3d {
 

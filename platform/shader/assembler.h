@@ -1,9 +1,9 @@
 // The vs.1.0/1.1 and ps.1.0..1.3 assembler in three steps, each usable alone: parsing text into a
 // Program (syntax only), checking a Program against the rules of its version, and emitting code
-// (encodeProgram of shader_code.h).
+// (encodeProgram of code.h).
 #pragma once
 
-#include "platform/shader_code.h"
+#include "platform/shader/code.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // Step 2 of the assembler: the rules each version sets, applied to a parsed Program. The same
 // checks guard the translator against code that did not come from this assembler.
-#include "platform/shader_assembler.h"
+#include "platform/shader/assembler.h"
 
 #include <set>
 #include <tuple>

@@ -1,5 +1,5 @@
-// The opcode table and the reading and writing of our code format (see shader_code.h).
-#include "platform/shader_code.h"
+// The opcode table and the reading and writing of our code format (see code.h).
+#include "platform/shader/code.h"
 
 #include <cstring>
 #include <strings.h>

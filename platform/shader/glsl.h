@@ -1,7 +1,7 @@
 // Pieces shared by the vertex and pixel translators (internal to the platform).
 #pragma once
 
-#include "platform/shader_code.h"
+#include "platform/shader/code.h"
 
 #include <string>
 

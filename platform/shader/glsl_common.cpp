@@ -1,12 +1,12 @@
-// Helpers of the GLSL translation, and the two queries of gl_program_interface.h that need no
+// Helpers of the GLSL translation, and the two queries of translate.h that need no
 // translation.
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-#include "platform/gl_program_interface.h"
-#include "platform/shader_assembler.h"
-#include "platform/shader_glsl.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/assembler.h"
+#include "platform/shader/glsl.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// ps.1.x code to the GLSL of a pixel stage (see gl_program_interface.h).
+// ps.1.x code to the GLSL of a pixel stage (see translate.h).
 //
 // ps.1.x range: every register holds -1..1; arithmetic results are clamped to it after the
 // instruction modifier (0..1 with _sat), constants when read. Co-issued pairs read their sources
@@ -7,8 +7,8 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-#include "platform/gl_program_interface.h"
-#include "platform/shader_glsl.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/glsl.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,4 +1,4 @@
-// vs.1.x code to the GLSL of a vertex stage (see gl_program_interface.h).
+// vs.1.x code to the GLSL of a vertex stage (see translate.h).
 //
 // Registers the program does not write start as: temporaries 0, oD0 (1, 1, 1, 1), oD1 0,
 // oT (0, 0, 0, 1). mov a0.x rounds its source to the nearest integer (halves up). Relative
@@ -8,8 +8,8 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
 #endif
-#include "platform/gl_program_interface.h"
-#include "platform/shader_glsl.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/glsl.h"
 
 #include <map>
 #include <sstream>

@@ -1,6 +1,6 @@
 // Step 1 of the assembler: text to a Program. Knows the syntax of every version it accepts but
-// none of their limits (those are shader_check.cpp's).
-#include "platform/shader_assembler.h"
+// none of their limits (those are check.cpp's).
+#include "platform/shader/assembler.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The mouse cursor in screen pixels, and its visibility counter.
-#include "platform/win32_internal.h"
+#include "platform/win32/internal.h"
 
 namespace {
 

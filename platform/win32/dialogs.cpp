@@ -1,7 +1,7 @@
 // Message boxes on SDL's message box, or as one line on standard error where no dialog can be
 // shown (no display, or KALVEX_NO_DIALOGS=1); the line form answers with the first button.
-#include "platform/win32_internal.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/internal.h"
+#include "platform/win32/sdl.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // SDL keys to virtual-key codes.
-#include "platform/win32_internal.h"
+#include "platform/win32/internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (returned by PeekMessage in order), window changes become sent messages (delivered to the
 // procedure at once, inside PeekMessage, as the system delivers them). WM_QUIT comes last,
 // once nothing else is queued.
-#include "platform/win32_internal.h"
+#include "platform/win32/internal.h"
 
 #include <deque>
 

@@ -3,8 +3,8 @@
 // shown. Positions and sizes given to and read from these calls are in screen pixels and include
 // a modelled frame (frameMargins), so that the program's rectangle arithmetic works as it would
 // on a desktop with window decorations.
-#include "platform/win32_internal.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/internal.h"
+#include "platform/win32/sdl.h"
 
 #include <cstdlib>
 #include <cstring>

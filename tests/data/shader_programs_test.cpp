@@ -3,7 +3,7 @@
 // program samples exactly the stages that hold its textures (0 colour, 1 normal map, 2 and
 // possibly 3 the normalisation cube map).
 #include "platform/d3dx8.h"
-#include "platform/gl_program_interface.h"
+#include "platform/shader/translate.h"
 #include "shader/programs.h"
 
 #include <gtest/gtest.h>

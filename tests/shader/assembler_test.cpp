@@ -1,6 +1,6 @@
 // The assembler's three steps (parse, check, emit) and the D3DX entry points around them.
 #include "platform/d3dx8.h"
-#include "platform/shader_assembler.h"
+#include "platform/shader/assembler.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Vertex results are seen through oD0 (each output of a program routed there in turn), pixel
 // results through r0's colour channels (the back buffer keeps no alpha).
 #include "execution_cases.h"
-#include "tests/platform/device_fixture.h"
+#include "tests/platform/d3d8/device_fixture.h"
 #include "tests/support/shader_interpreter.h"
 
 #include <cstring>

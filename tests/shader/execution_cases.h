@@ -3,8 +3,8 @@
 #pragma once
 
 #include "gl_harness.h"
-#include "platform/gl_program_interface.h"
-#include "platform/shader_assembler.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/assembler.h"
 #include "shader/programs.h"
 
 #include <gtest/gtest.h>

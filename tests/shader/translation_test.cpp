@@ -1,8 +1,8 @@
 // The GLSL translation: every accepted program yields GLSL that glslang's reference compiler
-// accepts for the stage, the interface names of gl_program_interface.h appear as promised, and
+// accepts for the stage, the interface names of platform/gl/program_interface.h appear as promised, and
 // code that is not a checked program is refused.
-#include "platform/gl_program_interface.h"
-#include "platform/shader_assembler.h"
+#include "platform/shader/translate.h"
+#include "platform/shader/assembler.h"
 #include "shader/programs.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The interpreter of shader_interpreter.h.
 #include "shader_interpreter.h"
 
-#include "platform/shader_code.h"
+#include "platform/shader/code.h"
 
 #include <algorithm>
 #include <cmath>

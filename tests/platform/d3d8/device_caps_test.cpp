@@ -3,7 +3,7 @@
 
 #include "platform/d3d8_stats.h"
 #include "platform/d3dx8.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/sdl.h"
 
 #include <SDL.h>
 

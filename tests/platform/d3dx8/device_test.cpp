@@ -1,5 +1,5 @@
 // The D3DX texture loader on the real device: a loaded bitmap is drawn with its top row at v = 0.
-#include "device_fixture.h"
+#include "tests/platform/d3d8/device_fixture.h"
 #include "platform/d3dx8.h"
 #include "tests/image/image_files.h"
 

@@ -1,7 +1,7 @@
 // The loaders' JPEG decoding: colour and grey files of the demo's data, a file cut short, and
 // damaged files, among them ones whose Huffman tables promise more codes than a table holds
 // (which once made the decoder write past its tables).
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <gtest/gtest.h>
 

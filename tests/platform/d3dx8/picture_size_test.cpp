@@ -1,6 +1,6 @@
 // The loaders refuse a BMP or TGA whose header claims more texels than its bytes can describe,
 // and still load large run-length pictures whose data really covers them.
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The D3DX texture loaders on the recording device: sizes, formats, mip chains, orientation,
 // DDS files (2D and cube), colour keys and refusals.
 #include "platform/d3dx8.h"
-#include "platform/d3dx8_texture_image.h"
+#include "platform/d3dx8/texture_image.h"
 #include "tests/image/image_files.h"
 #include "tests/support/recording_device.h"
 

@@ -1,8 +1,8 @@
 // The cursor over one of the stand-in's windows follows the pointer as the X server moves it,
 // also where the server sends no raw input events (Xvfb driven by XTest), and a warp is seen at
 // once by the next reader.
-#include "platform/win32_internal.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/internal.h"
+#include "platform/win32/sdl.h"
 #include "support/process_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The window-system stand-in: the parts that need no display, then windows and messages on a
 // real display (skipped without one).
-#include "platform/win32_internal.h"
-#include "platform/win32_sdl.h"
+#include "platform/win32/internal.h"
+#include "platform/win32/sdl.h"
 
 #include <gtest/gtest.h>
 
