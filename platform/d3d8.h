@@ -18,6 +18,8 @@ constexpr D3DCOLOR D3DCOLOR_ARGB(DWORD a, DWORD r, DWORD g, DWORD b)
 
 // Results.
 constexpr HRESULT D3D_OK = 0;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017C);
@@ -173,6 +175,13 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRS_MULTISAMPLEANTIALIAS = 161,
     D3DRS_COLORWRITEENABLE = 168,
     D3DRS_BLENDOP = 171,
+    // Two-sided stencil, as Direct3D 9 numbers its states: with the mode on, clockwise triangles
+    // take the D3DRS_STENCIL* operations and function, counter-clockwise ones these four.
+    D3DRS_TWOSIDEDSTENCILMODE = 185,
+    D3DRS_CCW_STENCILFAIL = 186,
+    D3DRS_CCW_STENCILZFAIL = 187,
+    D3DRS_CCW_STENCILPASS = 188,
+    D3DRS_CCW_STENCILFUNC = 189,
 };
 
 enum D3DZBUFFERTYPE : DWORD { D3DZB_FALSE = 0, D3DZB_TRUE = 1, D3DZB_USEW = 2 };
@@ -315,6 +324,21 @@ enum D3DLIGHTTYPE : DWORD { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRE
 constexpr DWORD D3DPTEXTURECAPS_CUBEMAP = 0x00000800;
 constexpr DWORD D3DPRASTERCAPS_ANISOTROPY = 0x00020000;
 constexpr DWORD D3DPRASTERCAPS_ZBIAS = 0x00004000;
+constexpr DWORD D3DSTENCILCAPS_KEEP = 0x00000001;
+constexpr DWORD D3DSTENCILCAPS_ZERO = 0x00000002;
+constexpr DWORD D3DSTENCILCAPS_REPLACE = 0x00000004;
+constexpr DWORD D3DSTENCILCAPS_INCRSAT = 0x00000008;
+constexpr DWORD D3DSTENCILCAPS_DECRSAT = 0x00000010;
+constexpr DWORD D3DSTENCILCAPS_INVERT = 0x00000020;
+constexpr DWORD D3DSTENCILCAPS_INCR = 0x00000040;
+constexpr DWORD D3DSTENCILCAPS_DECR = 0x00000080;
+constexpr DWORD D3DSTENCILCAPS_TWOSIDED = 0x00000100;
+
+// Queries, as Direct3D 9 has them; the stand-in offers the occlusion query only.
+enum D3DQUERYTYPE : DWORD { D3DQUERYTYPE_OCCLUSION = 9 };
+constexpr DWORD D3DISSUE_END = 1u << 0;
+constexpr DWORD D3DISSUE_BEGIN = 1u << 1;
+constexpr DWORD D3DGETDATA_FLUSH = 1u << 0;
 
 struct D3DVECTOR {
     float x, y, z;
@@ -467,6 +491,17 @@ struct IDirect3DVertexBuffer8 : IUnknown {
     virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
 };
 
+// An occlusion query counts the pixels drawn between Issue(D3DISSUE_BEGIN) and
+// Issue(D3DISSUE_END) that pass the depth and stencil tests (with multisampling: the samples).
+// GetData answers S_FALSE until the count is ready, then S_OK with a DWORD; D3DGETDATA_FLUSH
+// sends the waiting work to the driver. One query of a device counts at a time.
+struct IDirect3DQuery9 : IUnknown {
+    virtual D3DQUERYTYPE GetType() = 0;
+    virtual DWORD GetDataSize() = 0;
+    virtual HRESULT Issue(DWORD flags) = 0;
+    virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
+};
+
 struct IDirect3DDevice8 : IUnknown {
     // Frame.
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -521,6 +556,10 @@ struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT DeletePixelShader(DWORD handle) = 0;
     virtual HRESULT SetPixelShader(DWORD handle) = 0;
     virtual HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) = 0;
+
+    // Queries (Direct3D 9's): D3DERR_NOTAVAILABLE for a type the device cannot count; with a null
+    // `query` only says whether it could.
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
 };
 
 struct IDirect3D8 : IUnknown {

@@ -315,6 +315,17 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     return D3D_OK;
 }
 
+HRESULT Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    if (type != D3DQUERYTYPE_OCCLUSION) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (query != nullptr) {
+        *query = new OcclusionQuery(this);
+    }
+    return D3D_OK;
+}
+
 HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture8** texture)
 {

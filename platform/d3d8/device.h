@@ -118,6 +118,11 @@ public:
     HRESULT DeletePixelShader(DWORD handle) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
+
+    // The occlusion query counting now, or null: GL counts one at a time.
+    OcclusionQuery* countingQuery() const { return countingQuery_; }
+    void setCountingQuery(OcclusionQuery* query) { countingQuery_ = query; }
 
     // Test read-back of the back buffer, rows top first (see d3d8_testing.h).
     bool readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil);
@@ -179,6 +184,7 @@ private:
     LinkedProgram* currentProgram_ = nullptr;
     std::pair<GLuint, GLuint> currentProgramPair_{0, 0};
     VertexLayout layout_;
+    OcclusionQuery* countingQuery_ = nullptr;
 
     // True while the device's window still exists; a destroyed window loses the device.
     bool windowAlive() const;

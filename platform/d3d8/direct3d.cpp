@@ -87,7 +87,9 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
                               (reportAnisotropy ? kFilterMinAnisotropic | kFilterMagAnisotropic : 0);
     caps->MaxTextureWidth = caps->MaxTextureHeight = static_cast<DWORD>(maxTexture);
     caps->MaxAnisotropy = reportAnisotropy ? static_cast<DWORD>(maxAnisotropy) : 1;
-    caps->StencilCaps = kAllStencilOps;
+    // Two-sided stencil (glStencilOpSeparate) is core GL 2.0; KALVEX_NO_TWO_SIDED_STENCIL=1
+    // reports a device without it.
+    caps->StencilCaps = kAllStencilOps | (environmentFlag("KALVEX_NO_TWO_SIDED_STENCIL") ? 0 : D3DSTENCILCAPS_TWOSIDED);
     caps->MaxTextureBlendStages = kStages;
     caps->MaxSimultaneousTextures = kStages;
     caps->MaxActiveLights = kMaxLights;

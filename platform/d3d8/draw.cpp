@@ -308,6 +308,19 @@ void Device::applyRenderStates()
         ds.stencilFail = stencilOperation(r[D3DRS_STENCILFAIL]);
         ds.stencilDepthFail = stencilOperation(r[D3DRS_STENCILZFAIL]);
         ds.stencilPass = stencilOperation(r[D3DRS_STENCILPASS]);
+        // Direct3D's clockwise triangles are GL's back faces (see the culling below): with
+        // two-sided stencil they keep the ordinary states and GL's front faces take the CCW ones.
+        ds.backStencilFunc = ds.stencilFunc;
+        ds.backStencilFail = ds.stencilFail;
+        ds.backStencilDepthFail = ds.stencilDepthFail;
+        ds.backStencilPass = ds.stencilPass;
+        // A device made to report no two-sided stencil does none.
+        if (r[D3DRS_TWOSIDEDSTENCILMODE] != FALSE && (caps_.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0) {
+            ds.stencilFunc = compareFunction(r[D3DRS_CCW_STENCILFUNC]);
+            ds.stencilFail = stencilOperation(r[D3DRS_CCW_STENCILFAIL]);
+            ds.stencilDepthFail = stencilOperation(r[D3DRS_CCW_STENCILZFAIL]);
+            ds.stencilPass = stencilOperation(r[D3DRS_CCW_STENCILPASS]);
+        }
     }
     gl_.apply(ds);
 

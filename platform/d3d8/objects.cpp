@@ -1,6 +1,8 @@
 // Vertex buffers, textures, cube textures and image surfaces of the device.
 #include "platform/d3d8/objects.h"
 
+#include "platform/d3d8/device.h"
+
 #include "platform/d3d8_stats.h"
 #include "platform/win32/sdl.h"
 
@@ -379,6 +381,85 @@ HRESULT ImageSurface::UnlockRect()
     }
     locked_ = false;
     return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Occlusion query
+
+OcclusionQuery::OcclusionQuery(Device* device) : device_(device)
+{
+    device_->AddRef();
+    glGenQueries(1, &query_);
+}
+
+OcclusionQuery::~OcclusionQuery()
+{
+    abandon();
+    glDeleteQueries(1, &query_);
+    device_->Release();
+}
+
+void OcclusionQuery::abandon()
+{
+    if (phase_ == Phase::Counting) {
+        glEndQuery(GL_SAMPLES_PASSED);
+        device_->setCountingQuery(nullptr);
+        phase_ = Phase::Created;
+    }
+}
+
+HRESULT OcclusionQuery::Issue(DWORD flags)
+{
+    if (flags == D3DISSUE_BEGIN) {
+        OcclusionQuery* counting = device_->countingQuery();
+        if (counting != nullptr && counting != this) {
+            return D3DERR_INVALIDCALL;
+        }
+        // Beginning again drops what was counted so far.
+        if (phase_ == Phase::Counting) {
+            glEndQuery(GL_SAMPLES_PASSED);
+        }
+        glBeginQuery(GL_SAMPLES_PASSED, query_);
+        device_->setCountingQuery(this);
+        phase_ = Phase::Counting;
+        return D3D_OK;
+    }
+    if (flags == D3DISSUE_END) {
+        if (phase_ != Phase::Counting) {
+            return D3DERR_INVALIDCALL;
+        }
+        glEndQuery(GL_SAMPLES_PASSED);
+        device_->setCountingQuery(nullptr);
+        phase_ = Phase::Ended;
+        return D3D_OK;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT OcclusionQuery::GetData(void* data, DWORD size, DWORD flags)
+{
+    if ((data == nullptr && size != 0) || (data != nullptr && size != sizeof(DWORD)) ||
+        (flags & ~D3DGETDATA_FLUSH) != 0 || phase_ == Phase::Created) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (phase_ == Phase::Counting) {
+        return S_FALSE;
+    }
+    GLuint available = GL_FALSE;
+    glGetQueryObjectuiv(query_, GL_QUERY_RESULT_AVAILABLE, &available);
+    if (available == GL_FALSE) {
+        if (flags & D3DGETDATA_FLUSH) {
+            glFlush();
+        }
+        return S_FALSE;
+    }
+    if (data != nullptr) {
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query_, GL_QUERY_RESULT, &samples);
+        const DWORD count = samples;
+        std::memcpy(data, &count, sizeof count);
+    }
+    return S_OK;
 }
 
 }  // namespace kx::d3d

@@ -162,4 +162,27 @@ private:
     bool locked_ = false;
 };
 
+// An occlusion query on GL_SAMPLES_PASSED. It keeps its device alive (the GL query lives in the
+// device's context) and asks the device which query, if any, is counting now.
+class OcclusionQuery final : public RefCounted<IDirect3DQuery9> {
+public:
+    explicit OcclusionQuery(Device* device);
+    D3DQUERYTYPE GetType() override { return D3DQUERYTYPE_OCCLUSION; }
+    DWORD GetDataSize() override { return sizeof(DWORD); }
+    // D3DISSUE_BEGIN starts counting (again, if this query counts already); D3DERR_INVALIDCALL
+    // while another query of the device counts, or for D3DISSUE_END without a begin.
+    HRESULT Issue(DWORD flags) override;
+    // D3DERR_INVALIDCALL before the first end, for a size other than 0 or 4 with a buffer, or
+    // for a null buffer with a size; S_FALSE while counting or not ready; S_OK with the count.
+    HRESULT GetData(void* data, DWORD size, DWORD flags) override;
+private:
+    // Ends the GL query without a result (a query released while it counts).
+    void abandon();
+    ~OcclusionQuery() override;
+    enum class Phase { Created, Counting, Ended };
+    Device* device_;
+    GLuint query_ = 0;
+    Phase phase_ = Phase::Created;
+};
+
 }  // namespace kx::d3d

@@ -50,15 +50,37 @@ static void enable(GLenum capability, bool on)
     }
 }
 
+// Both faces with one call where they agree, one call per face where two-sided stencil differs.
+void sendStencilFunctions(const DepthStencilState& s)
+{
+    if (s.stencilFunc == s.backStencilFunc) {
+        glStencilFunc(s.stencilFunc, s.stencilRef, s.stencilReadMask);
+    } else {
+        glStencilFuncSeparate(GL_FRONT, s.stencilFunc, s.stencilRef, s.stencilReadMask);
+        glStencilFuncSeparate(GL_BACK, s.backStencilFunc, s.stencilRef, s.stencilReadMask);
+    }
+}
+
+void sendStencilOperations(const DepthStencilState& s)
+{
+    if (s.stencilFail == s.backStencilFail && s.stencilDepthFail == s.backStencilDepthFail &&
+        s.stencilPass == s.backStencilPass) {
+        glStencilOp(s.stencilFail, s.stencilDepthFail, s.stencilPass);
+    } else {
+        glStencilOpSeparate(GL_FRONT, s.stencilFail, s.stencilDepthFail, s.stencilPass);
+        glStencilOpSeparate(GL_BACK, s.backStencilFail, s.backStencilDepthFail, s.backStencilPass);
+    }
+}
+
 void GlStateCache::sendDepthStencil(const DepthStencilState& s)
 {
     enable(GL_DEPTH_TEST, s.depthTest);
     glDepthFunc(s.depthFunc);
     glDepthMask(s.depthWrite ? GL_TRUE : GL_FALSE);
     enable(GL_STENCIL_TEST, s.stencilTest);
-    glStencilFunc(s.stencilFunc, s.stencilRef, s.stencilReadMask);
+    sendStencilFunctions(s);
     glStencilMask(s.stencilWriteMask);
-    glStencilOp(s.stencilFail, s.stencilDepthFail, s.stencilPass);
+    sendStencilOperations(s);
 }
 
 void GlStateCache::sendBlend(const BlendState& s)
@@ -114,14 +136,17 @@ void GlStateCache::apply(const DepthStencilState& s)
     if (s.stencilTest != c.stencilTest) {
         enable(GL_STENCIL_TEST, s.stencilTest);
     }
-    if (s.stencilFunc != c.stencilFunc || s.stencilRef != c.stencilRef || s.stencilReadMask != c.stencilReadMask) {
-        glStencilFunc(s.stencilFunc, s.stencilRef, s.stencilReadMask);
+    if (s.stencilFunc != c.stencilFunc || s.backStencilFunc != c.backStencilFunc || s.stencilRef != c.stencilRef ||
+        s.stencilReadMask != c.stencilReadMask) {
+        sendStencilFunctions(s);
     }
     if (s.stencilWriteMask != c.stencilWriteMask) {
         glStencilMask(s.stencilWriteMask);
     }
-    if (s.stencilFail != c.stencilFail || s.stencilDepthFail != c.stencilDepthFail || s.stencilPass != c.stencilPass) {
-        glStencilOp(s.stencilFail, s.stencilDepthFail, s.stencilPass);
+    if (s.stencilFail != c.stencilFail || s.stencilDepthFail != c.stencilDepthFail || s.stencilPass != c.stencilPass ||
+        s.backStencilFail != c.backStencilFail || s.backStencilDepthFail != c.backStencilDepthFail ||
+        s.backStencilPass != c.backStencilPass) {
+        sendStencilOperations(s);
     }
     depthStencil_ = s;
 }

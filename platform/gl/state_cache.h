@@ -7,7 +7,8 @@
 
 namespace kx::d3d {
 
-// Defaults: depth test on, LEQUAL, writes on; stencil off, ALWAYS, ref 0, masks 0xFF, KEEP x3.
+// Defaults: depth test on, LEQUAL, writes on; stencil off, ALWAYS, ref 0, masks 0xFF, KEEP x3,
+// and the same function and operations for GL's back faces (Direct3D's clockwise triangles).
 struct DepthStencilState {
     bool depthTest = true;
     GLenum depthFunc = GL_LEQUAL;
@@ -20,6 +21,10 @@ struct DepthStencilState {
     GLenum stencilFail = GL_KEEP;
     GLenum stencilDepthFail = GL_KEEP;
     GLenum stencilPass = GL_KEEP;
+    GLenum backStencilFunc = GL_ALWAYS;
+    GLenum backStencilFail = GL_KEEP;
+    GLenum backStencilDepthFail = GL_KEEP;
+    GLenum backStencilPass = GL_KEEP;
     bool operator==(const DepthStencilState&) const = default;
 };
 

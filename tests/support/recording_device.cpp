@@ -542,6 +542,15 @@ HRESULT RecordingDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWO
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
+{
+    record("CreateQuery", {static_cast<DWORD>(type)});
+    if (query != nullptr) {
+        *query = nullptr;
+    }
+    return D3DERR_NOTAVAILABLE;
+}
+
 std::vector<Call> RecordingDevice::callsNamed(const std::string& name) const
 {
     std::vector<Call> found;

@@ -151,6 +151,8 @@ public:
     HRESULT DeletePixelShader(DWORD handle) override;
     HRESULT SetPixelShader(DWORD handle) override;
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
+    // Records the call; the recording device counts no pixels, so it offers no query.
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
     // Calls whose name equals `name`, in order.
     std::vector<Call> callsNamed(const std::string& name) const;

@@ -26,7 +26,7 @@ TEST_F(DeviceTest, ReportsWhatTheStandInDoes)
     EXPECT_NE(caps.RasterCaps & D3DPRASTERCAPS_ZBIAS, 0u);
     EXPECT_GE(caps.MaxSimultaneousTextures, 4u);
     EXPECT_GE(caps.MaxTextureWidth, 2048u);
-    EXPECT_EQ(caps.StencilCaps, 0xFFu);
+    EXPECT_EQ(caps.StencilCaps, 0xFFu | D3DSTENCILCAPS_TWOSIDED) << "every operation, both faces apart";
     if (caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) {
         EXPECT_GT(caps.MaxAnisotropy, 1u);
     }
@@ -48,6 +48,8 @@ TEST_F(DeviceTest, EnvironmentLowersTheCapabilities)
         {"KALVEX_NO_CUBE_TEXTURES", "1", [](const D3DCAPS8& c) { return (c.TextureCaps & D3DPTEXTURECAPS_CUBEMAP) == 0; }},
         {"KALVEX_NO_ANISOTROPY", "1",
          [](const D3DCAPS8& c) { return (c.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) == 0 && c.MaxAnisotropy == 1; }},
+        {"KALVEX_NO_TWO_SIDED_STENCIL", "1",
+         [](const D3DCAPS8& c) { return c.StencilCaps == 0xFFu; }},
     };
     for (const Case& c : cases) {
         setenv(c.variable, c.value, 1);

@@ -1,5 +1,6 @@
 // Depth tests and writes, the coplanar ZBIAS pass, stencil operations and their 8-bit wrap,
-// depth-fail counting of a closed volume, colour write masks and blending.
+// depth-fail counting of a closed volume, two-sided stencil, colour write masks and blending,
+// and the occlusion query.
 #include "device_fixture.h"
 
 namespace devicetest {
@@ -161,6 +162,159 @@ TEST_F(DeviceTest, DepthFailCountingLeavesTheOutsideAt128)
     EXPECT_EQ(s[5 * kSize + 60], 128);
     EXPECT_TRUE(sameColor(c[32 * kSize + 20], 0xFF808080)) << "COLORWRITEENABLE 0 leaves the colours";
     EXPECT_TRUE(sameColor(c[32 * kSize + 44], 0xFF000000));
+}
+
+// The same rectangle turning the other way on screen.
+std::vector<ColorVertex> reversed(std::vector<ColorVertex> v)
+{
+    for (size_t i = 0; i + 2 < v.size(); i += 3) {
+        std::swap(v[i + 1], v[i + 2]);
+    }
+    return v;
+}
+
+TEST_F(DeviceTest, TwoSidedStencilGivesEachWindingItsOwnStates)
+{
+    SetUpDevice();
+    struct Default {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    for (const Default& d : {Default{D3DRS_TWOSIDEDSTENCILMODE, FALSE}, {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
+                             {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP}, {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
+                             {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS}}) {
+        DWORD value = 0;
+        ASSERT_EQ(device->GetRenderState(d.state, &value), D3D_OK);
+        EXPECT_EQ(value, d.value) << "default of state " << d.state;
+    }
+    // Clockwise on the left half, counter-clockwise on the right, drawn in one call, unculled.
+    std::vector<ColorVertex> both = rectangle(-1, 1, 0, -1, 0.5f, kWhite);
+    const std::vector<ColorVertex> right = reversed(rectangle(0, 1, 1, -1, 0.5f, kWhite));
+    both.insert(both.end(), right.begin(), right.end());
+    struct Case {
+        const char* what;
+        BOOL twoSided;
+        DWORD zfunc, func, fail, zfail, pass, ccwFunc, ccwFail, ccwZfail, ccwPass;
+        int left, right;
+    };
+    const DWORD K = D3DSTENCILOP_KEEP;
+    const Case cases[] = {
+        {"pass ops apart", TRUE, D3DCMP_ALWAYS, D3DCMP_ALWAYS, K, K, D3DSTENCILOP_INCR, D3DCMP_ALWAYS, K, K,
+         D3DSTENCILOP_DECR, 129, 127},
+        {"mode off: CCW states unused", FALSE, D3DCMP_ALWAYS, D3DCMP_ALWAYS, K, K, D3DSTENCILOP_INCR, D3DCMP_ALWAYS, K,
+         K, D3DSTENCILOP_DECR, 129, 129},
+        {"functions apart", TRUE, D3DCMP_ALWAYS, D3DCMP_ALWAYS, D3DSTENCILOP_ZERO, K, K, D3DCMP_NEVER,
+         D3DSTENCILOP_ZERO, K, D3DSTENCILOP_INCR, 128, 0},
+        {"depth-fail ops apart", TRUE, D3DCMP_NEVER, D3DCMP_ALWAYS, K, D3DSTENCILOP_REPLACE, K, D3DCMP_ALWAYS, K,
+         D3DSTENCILOP_INVERT, K, 42, 127},
+    };
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILREF, 42);
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_STENCIL | D3DCLEAR_ZBUFFER, 0, 1, 128);
+        device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, c.twoSided);
+        device->SetRenderState(D3DRS_ZFUNC, c.zfunc);
+        device->SetRenderState(D3DRS_STENCILFUNC, c.func);
+        device->SetRenderState(D3DRS_STENCILFAIL, c.fail);
+        device->SetRenderState(D3DRS_STENCILZFAIL, c.zfail);
+        device->SetRenderState(D3DRS_STENCILPASS, c.pass);
+        device->SetRenderState(D3DRS_CCW_STENCILFUNC, c.ccwFunc);
+        device->SetRenderState(D3DRS_CCW_STENCILFAIL, c.ccwFail);
+        device->SetRenderState(D3DRS_CCW_STENCILZFAIL, c.ccwZfail);
+        device->SetRenderState(D3DRS_CCW_STENCILPASS, c.ccwPass);
+        draw(kColorFormat, both, D3DPT_TRIANGLELIST, 4);
+        const std::vector<BYTE> s = stencils();
+        EXPECT_EQ(s[32 * kSize + 10], c.left) << c.what;
+        EXPECT_EQ(s[32 * kSize + 50], c.right) << c.what;
+    }
+    // Back to one set for both faces: the cache must send both faces again.
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 128);
+    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECR);
+    draw(kColorFormat, both, D3DPT_TRIANGLELIST, 4);
+    const std::vector<BYTE> s = stencils();
+    EXPECT_EQ(s[32 * kSize + 10], 127);
+    EXPECT_EQ(s[32 * kSize + 50], 127);
+    device->Release();
+    device = nullptr;
+
+    // A device that reports no two-sided stencil does none.
+    setenv("KALVEX_NO_TWO_SIDED_STENCIL", "1", 1);
+    SetUpDevice();
+    unsetenv("KALVEX_NO_TWO_SIDED_STENCIL");
+    device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1, 128);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+    device->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_DECR);
+    draw(kColorFormat, both, D3DPT_TRIANGLELIST, 4);
+    const std::vector<BYTE> lowered = stencils();
+    EXPECT_EQ(lowered[32 * kSize + 10], 129);
+    EXPECT_EQ(lowered[32 * kSize + 50], 129);
+}
+
+TEST_F(DeviceTest, OcclusionQueryCountsThePixelsThatPassed)
+{
+    SetUpDevice();
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK) << "the device can count";
+    IDirect3DQuery9* other = nullptr;
+    EXPECT_EQ(device->CreateQuery(static_cast<D3DQUERYTYPE>(8), &other), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(other, nullptr);
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &other), D3D_OK);
+    EXPECT_EQ(query->GetType(), D3DQUERYTYPE_OCCLUSION);
+    EXPECT_EQ(query->GetDataSize(), sizeof(DWORD));
+    DWORD pixels = 12345;
+    EXPECT_EQ(query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL) << "never issued";
+    EXPECT_EQ(query->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "end without a begin";
+
+    // A quad on pixel edges, columns 10..29 and rows 8..19: 240 pixels; a wall at depth 0.5 hides
+    // its columns 20..29 when the quad lies behind the wall.
+    const std::vector<ColorVertex> quad = rectangle(-1 + 10 / 32.0f, 1 - 8 / 32.0f, -1 + 30 / 32.0f, 1 - 20 / 32.0f, 0.75f, kWhite);
+    struct Case {
+        bool wall;
+        DWORD expected;
+    };
+    for (const Case& c : {Case{false, 240}, Case{true, 120}}) {
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0);
+        if (c.wall) {
+            draw(kColorFormat, rectangle(-1 + 20 / 32.0f, 1, 1, -1, 0.5f, kWhite), D3DPT_TRIANGLELIST, 2);
+        }
+        ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+        EXPECT_EQ(other->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL) << "one query counts at a time";
+        draw(kColorFormat, quad, D3DPT_TRIANGLELIST, 2);
+        EXPECT_EQ(query->GetData(&pixels, sizeof pixels, 0), S_FALSE) << "still counting";
+        ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        EXPECT_EQ(query->GetData(&pixels, 2, 0), D3DERR_INVALIDCALL) << "too small for the count";
+        HRESULT result = S_FALSE;
+        while ((result = query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
+        }
+        ASSERT_EQ(result, S_OK);
+        EXPECT_EQ(pixels, c.expected) << (c.wall ? "half behind the wall" : "in the open");
+        EXPECT_EQ(query->GetData(nullptr, 0, 0), S_OK) << "a ready query answers a poll";
+    }
+    // Once this one has ended another may count; the colour-write mask does not change the count.
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    ASSERT_EQ(other->Issue(D3DISSUE_BEGIN), D3D_OK);
+    draw(kColorFormat, quad, D3DPT_TRIANGLELIST, 2);
+    ASSERT_EQ(other->Issue(D3DISSUE_END), D3D_OK);
+    HRESULT result = S_FALSE;
+    while ((result = other->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
+    }
+    EXPECT_EQ(pixels, 240u);
+    other->Release();
+    // Released while counting: the device can count again with another query.
+    ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+    query->Release();
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+    EXPECT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    query->Release();
 }
 
 TEST_F(DeviceTest, BlendsAndMasksColorWrites)
