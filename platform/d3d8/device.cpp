@@ -19,12 +19,24 @@ bool debugRequested()
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// What the window system calls when DestroyWindow takes a window; `context` is the device.
+void windowDestroyedCallback(HWND window, void* context) { static_cast<Device*>(context)->windowDestroyed(window); }
+
 }  // namespace
+
+void Device::windowDestroyed(HWND window)
+{
+    if (window == handle_) {
+        windowDestroyed_ = true;
+    }
+}
 
 bool Device::create(const DeviceSettings& settings)
 {
     handle_ = settings.handle;
     window_ = settings.window;
+    windowDestroyed_ = window_ == nullptr;
+    addWindowDestroyedCallback(windowDestroyedCallback, this);
     parameters_ = settings.parameters;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -126,6 +138,7 @@ Device::~Device()
         }
     }
     releaseGl();
+    removeWindowDestroyedCallback(windowDestroyedCallback, this);
 }
 
 void Device::releaseGl()
@@ -174,7 +187,7 @@ void Device::releaseGl()
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-bool Device::windowAlive() const { return handle_ != nullptr && sdlWindowOf(handle_) == window_; }
+bool Device::windowAlive() const { return handle_ != nullptr && !windowDestroyed_; }
 
 HRESULT Device::TestCooperativeLevel()
 {

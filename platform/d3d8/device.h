@@ -128,6 +128,8 @@ public:
     bool readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil);
     int width() const { return width_; }
     int height() const { return height_; }
+    // Told by the window system that `window` is being destroyed; the device is lost when it is its own.
+    void windowDestroyed(HWND window);
 
 private:
     ~Device() override;
@@ -135,6 +137,8 @@ private:
     // Frame buffers and context.
     HWND handle_ = nullptr;
     SDL_Window* window_ = nullptr;
+    // Set by the window system's callback when DestroyWindow takes the device's window.
+    bool windowDestroyed_ = false;
     SDL_GLContext context_ = nullptr;
     D3DPRESENT_PARAMETERS parameters_{};
     D3DCAPS8 caps_{};

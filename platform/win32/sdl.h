@@ -16,3 +16,10 @@ bool dialogsDisabled();
 
 // Windows created and not yet destroyed, for the leak checks of the tests.
 int liveWindowCount();
+
+// Told by DestroyWindow, before the SDL window goes, which window is going. The device registers
+// one so that it knows itself lost; the window system knows nothing of devices. A pair may be
+// registered once; removing a pair that is not registered does nothing.
+using WindowDestroyedCallback = void (*)(HWND window, void* context);
+void addWindowDestroyedCallback(WindowDestroyedCallback callback, void* context);
+void removeWindowDestroyedCallback(WindowDestroyedCallback callback, void* context);

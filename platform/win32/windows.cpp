@@ -6,6 +6,7 @@
 #include "platform/win32/internal.h"
 #include "platform/win32/sdl.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,6 +37,18 @@ std::vector<std::unique_ptr<HWND__>>& windows()
 {
     static std::vector<std::unique_ptr<HWND__>> live;
     return live;
+}
+
+struct DestroyedCallback {
+    WindowDestroyedCallback callback;
+    void* context;
+    bool operator==(const DestroyedCallback&) const = default;
+};
+
+std::vector<DestroyedCallback>& destroyedCallbacks()
+{
+    static std::vector<DestroyedCallback> registered;
+    return registered;
 }
 
 ATOM nextAtom = 0xC000;
@@ -157,6 +170,22 @@ SDL_Window* sdlWindowOf(HWND window) { return win32::isLiveWindow(window) ? wind
 
 int liveWindowCount() { return static_cast<int>(windows().size()); }
 
+void addWindowDestroyedCallback(WindowDestroyedCallback callback, void* context)
+{
+    const DestroyedCallback entry{callback, context};
+    auto& registered = destroyedCallbacks();
+    if (callback != nullptr && std::find(registered.begin(), registered.end(), entry) == registered.end()) {
+        registered.push_back(entry);
+    }
+}
+
+void removeWindowDestroyedCallback(WindowDestroyedCallback callback, void* context)
+{
+    auto& registered = destroyedCallbacks();
+    registered.erase(std::remove(registered.begin(), registered.end(), DestroyedCallback{callback, context}),
+                     registered.end());
+}
+
 ATOM RegisterClassEx(const WNDCLASSEX* windowClass)
 {
     if (windowClass == nullptr || windowClass->cbSize != sizeof(WNDCLASSEX) || windowClass->lpfnWndProc == nullptr ||
@@ -247,6 +276,11 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     }
     win32::forgetQueuedMessages(window);
+    // A copy: a callback may remove itself (a device released from it).
+    const std::vector<DestroyedCallback> callbacks = destroyedCallbacks();
+    for (const DestroyedCallback& entry : callbacks) {
+        entry.callback(window, entry.context);
+    }
     if (focusedWindow == window) {
         focusedWindow = nullptr;
     }

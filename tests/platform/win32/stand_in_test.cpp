@@ -256,6 +256,39 @@ TEST_F(Win32Window, StartsHiddenWithTheRequestedClientSize)
     EXPECT_EQ(client.bottom, 200);
 }
 
+// What a destroyed-window callback saw: the window, and whether it still had its SDL window.
+struct DestroyedSeen {
+    std::vector<HWND> windows;
+    std::vector<bool> stillLive;
+};
+
+void recordDestroyed(HWND window, void* context)
+{
+    auto* seen = static_cast<DestroyedSeen*>(context);
+    seen->windows.push_back(window);
+    seen->stillLive.push_back(sdlWindowOf(window) != nullptr);
+}
+
+TEST_F(Win32Window, DestroyingTellsTheRegisteredCallbacksOnce)
+{
+    DestroyedSeen first, second;
+    addWindowDestroyedCallback(recordDestroyed, &first);
+    addWindowDestroyedCallback(recordDestroyed, &first);  // the same pair again: still one call
+    addWindowDestroyedCallback(recordDestroyed, &second);
+    removeWindowDestroyedCallback(recordDestroyed, &second);
+    removeWindowDestroyedCallback(recordDestroyed, &second);  // not registered: nothing happens
+    const HWND destroyed = window;
+    ASSERT_TRUE(DestroyWindow(window));
+    window = nullptr;
+    EXPECT_FALSE(DestroyWindow(destroyed));  // a dead handle tells nobody again
+    removeWindowDestroyedCallback(recordDestroyed, &first);
+    EXPECT_TRUE(UnregisterClass("window test", GetModuleHandle(nullptr)));
+
+    EXPECT_EQ(first.windows, std::vector<HWND>{destroyed});
+    EXPECT_EQ(first.stillLive, std::vector<bool>{true});
+    EXPECT_TRUE(second.windows.empty());
+}
+
 TEST_F(Win32Window, TurnsEventsIntoTheProceduresMessages)
 {
     pushKey(SDL_KEYDOWN, SDLK_F4, SDL_SCANCODE_F4, 0);
