@@ -6,6 +6,7 @@
 #include "ase/ase_scene.h"
 
 #include "app/process/startup_report.h"
+#include "platform/win32_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -261,7 +262,7 @@ bool Reader::readDiffuseMap(AseMaterial& material)
         // A name that opens as written stays, with '\' turned into '/'; otherwise its last
         // component is looked for beside the scene file.
         std::string path;
-        if (FILE* probe = std::fopen(candidate.c_str(), "rb")) {
+        if (FILE* probe = kx::openDataFile(candidate.c_str())) {
             std::fclose(probe);
             path = candidate;
             for (char& c : path) {

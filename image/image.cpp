@@ -2,36 +2,15 @@
 
 #include "image/image.h"
 
+#include "platform/win32_files.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-bool readWholeFile(const char* path, std::vector<BYTE>& bytes)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    bytes.clear();
-    bool ok = true;
-    BYTE chunk[65536];
-    try {
-        for (;;) {
-            size_t got = std::fread(chunk, 1, sizeof chunk, file);
-            bytes.insert(bytes.end(), chunk, chunk + got);
-            if (got < sizeof chunk) {
-                ok = std::ferror(file) == 0;
-                break;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    std::fclose(file);
-    return ok;
-}
+bool readWholeFile(const char* path, std::vector<BYTE>& bytes) { return kx::readDataFile(path, bytes); }
 
 bool Image::readImageFile(const char* path)
 {

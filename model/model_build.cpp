@@ -6,6 +6,7 @@
 #include "app/process/globals.h"
 #include "app/process/startup_report.h"
 #include "model/mesh_math.h"
+#include "platform/win32_files.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
 {
     castsShadow = shadow;
     clearScene();
-    file = std::fopen(path, "rb");
+    file = kx::openDataFile(path);
     if (!file) {
         std::string text = std::string("Unable to find the file: ") + path + "!";
         MessageBox(nullptr, text.c_str(), "Error", MB_OK);

@@ -1,6 +1,7 @@
 // The process entry of the stand-in platform: options, then the program's own entry.
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "platform/win32_files.h"
 #include "scene/frame_benchmark.h"
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT end the program as a close of its window does, also while it loads.
+    kx::watchTerminationSignals();
     // --benchmark [A|B|C][,menu] runs the frame benchmark instead of the interactive session.
     static FrameBenchmark benchmark;
     std::string benchmarkError;

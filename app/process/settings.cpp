@@ -1,6 +1,7 @@
 #include "app/process/settings.h"
 
 #include "app/process/globals.h"
+#include "platform/win32_files.h"
 
 #include <cctype>
 #include <climits>
@@ -112,7 +113,7 @@ bool readSettingsLine(char* line, FILE* file, char* key, char* value, int size)
 
 bool readStartupSettingsFile(const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = kx::openDataFile(path);
     if (file == nullptr) {
         return true;  // the defaults are in place already
     }

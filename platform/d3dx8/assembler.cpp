@@ -1,6 +1,7 @@
 // D3DXAssembleShader, D3DXAssembleShaderFromFileA and the ID3DXBuffer they return.
 #include "platform/d3dx8.h"
 #include "platform/shader/assembler.h"
+#include "platform/win32_files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,20 +90,9 @@ HRESULT D3DXAssembleShaderFromFileA(LPCSTR path, DWORD, ID3DXBuffer** constants,
         *constants = nullptr;
     }
     // A file that cannot be read is a failure without error text: the caller reports the path.
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr) {
+    std::vector<unsigned char> bytes;
+    if (!kx::readDataFile(path, bytes)) {
         return E_FAIL;
     }
-    std::string text;
-    char block[4096];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        text.append(block, got);
-    }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError) {
-        return E_FAIL;
-    }
-    return assemble(text.data(), text.size(), path, constants, code, errors);
+    return assemble(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path, constants, code, errors);
 }

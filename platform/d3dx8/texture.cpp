@@ -13,6 +13,7 @@
 #include "platform/d3dx8.h"
 
 #include "platform/d3dx8/texture_image.h"
+#include "platform/win32_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,21 +22,7 @@
 
 namespace {
 
-bool readFile(const char* path, std::vector<BYTE>& bytes)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    BYTE chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
+bool readFile(const char* path, std::vector<BYTE>& bytes) { return kx::readDataFile(path, bytes); }
 
 D3DFORMAT storedFormat(D3DFORMAT asked, bool alphaWanted)
 {

@@ -2,6 +2,7 @@
 // shown (no display, or KALVEX_NO_DIALOGS=1); the line form answers with the first button.
 #include "platform/win32/internal.h"
 #include "platform/win32/sdl.h"
+#include "platform/win32_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,11 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     const bool yesNo = (type & buttonMask) == MB_YESNO;
     const int firstAnswer = yesNo ? IDYES : IDOK;
+    // While the program is being ended no box is shown: it returns at once, as a box does when
+    // the program was told to quit.
+    if (kx::terminationRequested()) {
+        return firstAnswer;
+    }
     if (!dialogsDisabled()) {
         SDL_MessageBoxButtonData buttons[2];
         int count = 0;

@@ -4,6 +4,8 @@
 // once nothing else is queued.
 #include "platform/win32/internal.h"
 
+#include "platform/win32_files.h"
+
 #include <deque>
 
 namespace {
@@ -14,6 +16,7 @@ std::deque<MSG> posted;
 HWND lastActivated = nullptr;
 bool quitPosted = false;
 int quitCode = 0;
+bool terminationDelivered = false;
 
 DWORD messageTime() { return SDL_GetTicks(); }
 
@@ -143,6 +146,19 @@ void translateWindowEvent(const SDL_WindowEvent& event)
     }
 }
 
+// A termination signal: every window is asked to close, as the session would on log-off; with no
+// window to ask, the program is told to quit.
+void closeEveryWindow()
+{
+    const std::vector<HWND> windows = win32::liveWindows();
+    if (windows.empty()) {
+        PostQuitMessage(0);
+    }
+    for (HWND window : windows) {
+        win32::sendMessage(window, WM_CLOSE, 0, 0);
+    }
+}
+
 void translate(const SDL_Event& event)
 {
     switch (event.type) {
@@ -170,10 +186,7 @@ void translate(const SDL_Event& event)
         translateWindowEvent(event.window);
         break;
     case SDL_QUIT:
-        // A termination signal: every window is asked to close, as the session would on log-off.
-        for (HWND window : win32::liveWindows()) {
-            win32::sendMessage(window, WM_CLOSE, 0, 0);
-        }
+        closeEveryWindow();
         break;
     default:
         break;
@@ -224,6 +237,10 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT removeFl
         while (SDL_PollEvent(&event)) {
             translate(event);
         }
+    }
+    if (kx::terminationRequested() && !terminationDelivered) {
+        terminationDelivered = true;
+        closeEveryWindow();
     }
     for (auto it = posted.begin(); it != posted.end(); ++it) {
         if (matches(*it, window, first, last)) {

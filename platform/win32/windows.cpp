@@ -101,9 +101,11 @@ bool startVideo()
 {
     static int state = 0;  // 0 untried, 1 running, -1 unavailable
     if (state == 0) {
-        // Closing the window is reported as WM_CLOSE; SDL's own quit event then only stands for
-        // a termination signal.
+        // Closing the window is reported as WM_CLOSE. Termination signals are the stand-in's own
+        // (win32_files.h): SDL would see them only once the program pumps its messages again,
+        // which a long load never does.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // SDL stays up until the process ends: windows are destroyed (and full-screen modes put
         // back) by DestroyWindow, and the libraries SDL loads stay loaded for leak reports.
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,20 @@ bool ProcessRunner::start(const std::string& program, const std::vector<std::str
         return false;
     }
     status = -1;
+    peakKilobytes = -1;
+    return true;
+}
+
+bool ProcessRunner::reap(bool block)
+{
+    int raw = 0;
+    struct rusage usage {};
+    if (pid <= 0 || wait4(pid, &raw, block ? 0 : WNOHANG, &usage) != pid) {
+        return false;
+    }
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    peakKilobytes = usage.ru_maxrss;
+    pid = -1;
     return true;
 }
 
@@ -176,11 +191,7 @@ bool ProcessRunner::waitForExit(double seconds)
 {
     const auto end = deadline(seconds);
     while (pid > 0) {
-        int raw = 0;
-        const pid_t done = waitpid(pid, &raw, WNOHANG);
-        if (done == pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            pid = -1;
+        if (reap(false)) {
             return true;
         }
         if (Clock::now() > end) {
@@ -209,13 +220,8 @@ bool ProcessRunner::waitForOutput(const std::string& text, double seconds, int c
         if (Clock::now() > end || (pid <= 0 && status != -1)) {
             return false;
         }
-        if (pid > 0) {
-            int raw = 0;
-            if (waitpid(pid, &raw, WNOHANG) == pid) {
-                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                pid = -1;
-                return countOf(standardError(), text) >= count;
-            }
+        if (reap(false)) {
+            return countOf(standardError(), text) >= count;
         }
         pause();
     }
@@ -281,14 +287,13 @@ bool ProcessRunner::closeWindow(const std::string& window) const
     return sent != 0;
 }
 
+bool ProcessRunner::signal(int number) const { return pid > 0 && ::kill(pid, number) == 0; }
+
 void ProcessRunner::kill()
 {
     if (pid > 0) {
         ::kill(pid, SIGKILL);
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        status = 128 + SIGKILL;
-        pid = -1;
+        reap(true);
     }
 }
 

@@ -75,14 +75,22 @@ public:
     bool pressKeys(const std::string& window, const std::string& keys) const;
     // Asks the window to close, as its close button does (WM_DELETE_WINDOW).
     bool closeWindow(const std::string& window) const;
+    // The program's peak resident memory in kilobytes (its ru_maxrss) once ended; -1 before.
+    long peakResidentKilobytes() const { return peakKilobytes; }
+    // Sends the signal to the program while it runs; true when it was sent.
+    bool signal(int number) const;
     // Ends the program at once (SIGKILL) if it runs.
     void kill();
 
 private:
+    // Collects the ended program's status and resource use; waits for it to end when `block`.
+    bool reap(bool block);
+
     std::string display;
     std::filesystem::path errorFile;
     pid_t pid = -1;
     int status = -1;
+    long peakKilobytes = -1;
 };
 
 // Occurrences of `text` in `haystack`.

@@ -1,0 +1,35 @@
+// Reading the run-time data files, and the end of the process asked for by a termination signal.
+//
+// Only a regular file is a data file. A FIFO, a device, a directory or a socket under a data
+// file's name is refused as a missing file would be, without ever waiting on it: the file is
+// opened without blocking and looked at (fstat) before anything is read. Reading stops at the size
+// the file had when it was opened, so a file that grows while it is read ends where it ended then.
+//
+// SIGTERM and SIGINT are turned into a request to end (once watchTerminationSignals ran): the
+// message queue delivers it as a close of every window, message boxes are no longer shown, and
+// data files neither open nor read any further, so a long load gives up at its next read. A second
+// signal ends the process at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+namespace kx {
+
+// fopen(path, "rb") for a data file: null when the path is not a regular file, cannot be opened,
+// or the process is ending. The stream reads at most the file's size at opening; a read while the
+// process is ending fails (ferror) as a read error would.
+std::FILE* openDataFile(const char* path);
+
+// The whole data file into `bytes`; false (bytes empty) when openDataFile would refuse it, when
+// it is larger than `limit` bytes, on a read error, when memory runs out or the process is ending.
+bool readDataFile(const char* path, std::vector<unsigned char>& bytes, std::size_t limit = static_cast<std::size_t>(-1));
+
+// Installs the handlers of SIGTERM and SIGINT. Called once, before anything else runs.
+void watchTerminationSignals();
+
+// True once a termination signal arrived.
+bool terminationRequested();
+
+}  // namespace kx

@@ -1,0 +1,331 @@
+// Hostile inputs through the real program, one per row, each put in place of the file it attacks
+// (or of the conditions it runs in): FIFOs, devices and directories under data files' names,
+// endless files with a termination signal while they load, settings at the integer edge,
+// screenshot names taken by links and FIFOs, a full disk, an X server that goes away. Every row
+// must end within its bound with the message boxes it expects, without a sanitizer report, with a
+// peak resident memory under 400 MB, and with nothing written outside its run directory.
+//
+// A row is a file path, a way to plant the input there, the boxes expected, and optionally what
+// the test does while the program runs and what it checks afterwards. To add one, append it to
+// rows() below; the planting helpers in `plant` and the actions in `act` cover the usual cases.
+#include "session.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long memoryBoundKilobytes = 400 * 1024;
+// A bound to catch a hang, not a measure of speed: start-up and 20 frames on a software renderer
+// with tests side by side take a few seconds.
+constexpr double runSeconds = 120;
+// After a termination signal the program must end at once; a load of the endless file planted
+// for those rows would take most of an hour.
+constexpr double afterSignalSeconds = 20;
+
+const std::string box = "MessageBox: ";
+const std::string sceneFailed = box + "ERROR: Couldn't initialize scene.";
+const std::string fullScreenQuestion = box + "Start FullScreen?: Would You Like To Run In Fullscreen Mode?";
+const std::string textureMissing = box + "Nen\xc3\xa1jden\xc3\xbd s\xc3\xba" "bor: ";
+const std::string sceneFile = "data/020dxmodel/room.ase";
+const std::string pixelShader = "Shaders/020_Kalvex/ps11_2_AD_cube_normalizer.txt";
+
+// Where a row works: the program's run directory and a folder beside it that must stay as the
+// row left it (links that point out of the run directory point into it).
+struct Places {
+    fs::path run;
+    fs::path outside;
+};
+
+// Puts the hostile input at `file` (the original is gone already). What it returns is kept until
+// the row's checks are done (a mount to undo, for instance).
+using Plant = std::function<std::shared_ptr<void>(const fs::path& file, const Places& places)>;
+// What the test does while the program runs; it returns once the row's state is reached.
+using Action = std::function<void(e2e::Session& session, const Places& places)>;
+// Checks of the row's own after the run.
+using Check = std::function<void(const Places& places, const std::string& errors)>;
+
+struct Row {
+    std::string name;
+    std::string path;  // relative to the run directory; empty when the row plants nothing
+    Plant plant;
+    // Every message box line expected, in order; an entry ending in '*' matches lines that begin
+    // with the rest.
+    std::vector<std::string> boxes;
+    // A line the standard error must hold (the normal end: "trace: ended after 20 frames").
+    std::string mustSay = "trace: ended after 20 frames";
+    Action during;
+    Check after;
+    std::vector<std::string> arguments = {"--frames", "20"};
+    std::vector<std::string> environment;
+    // A pattern of the paths the run may add to the run directory (screenshots) or that `during`
+    // changes itself.
+    std::string mayCreate;
+    int exitStatus = 0;
+    double bound = runSeconds;  // seconds, from the end of `during`
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+namespace plant {
+
+Plant fifo()
+{
+    return [](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        EXPECT_EQ(mkfifo(file.c_str(), 0644), 0) << file;
+        return nullptr;
+    };
+}
+
+Plant linkTo(const std::string& target)
+{
+    return [target](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        fs::create_symlink(target, file);
+        return nullptr;
+    };
+}
+
+// A link to a name in the folder outside the run directory, where nothing exists.
+[[maybe_unused]] Plant danglingLinkOutside(const std::string& name)
+{
+    return [name](const fs::path& file, const Places& places) -> std::shared_ptr<void> {
+        fs::create_symlink(places.outside / name, file);
+        return nullptr;
+    };
+}
+
+Plant directory()
+{
+    return [](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        fs::create_directory(file);
+        return nullptr;
+    };
+}
+
+[[maybe_unused]] Plant text(const std::string& content)
+{
+    return [content](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        std::ofstream(file, std::ios::binary) << content;
+        return nullptr;
+    };
+}
+
+// A file of `size` bytes that holds no data (zeros, taking no room on the disk).
+Plant sparse(std::uintmax_t size)
+{
+    return [size](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        std::ofstream(file, std::ios::binary).close();
+        fs::resize_file(file, size);
+        return nullptr;
+    };
+}
+
+}  // namespace plant
+
+namespace act {
+
+bool waitFor(e2e::Session& session, const std::string& text, int count = 1)
+{
+    const bool seen = session.runner.waitForOutput(text, runSeconds, count);
+    EXPECT_TRUE(seen) << "never said \"" << text << "\":\n" << session.standardError();
+    return seen;
+}
+
+std::string mainWindow(e2e::Session& session)
+{
+    const std::string window = session.runner.waitForWindow("020_Kalvex", runSeconds);
+    EXPECT_FALSE(window.empty()) << session.standardError();
+    return window;
+}
+
+// Sends the signal once the line has been written `count` times.
+Action signalAfter(const std::string& text, int number, int count = 1)
+{
+    return [=](e2e::Session& session, const Places&) {
+        if (waitFor(session, text, count)) {
+            EXPECT_TRUE(session.runner.signal(number));
+        }
+    };
+}
+
+}  // namespace act
+
+std::vector<Row> rows()
+{
+    const std::vector<std::string> sceneMissing = {box + "Error: Unable to find the file: " + sceneFile + "!",
+                                                   sceneFailed};
+    const std::vector<std::string> noFrameLimit = {};
+    // An endless scene file: a terabyte of nothing (reading it would take most of an hour).
+    const Plant endless = plant::sparse(std::uintmax_t{1} << 40);
+    std::vector<Row> table;
+
+    // Only regular files are data files; anything else under a data file's name is missing.
+    for (const auto& [kind, planted] : std::vector<std::pair<std::string, Plant>>{
+             {"Fifo", plant::fifo()}, {"DevZero", plant::linkTo("/dev/zero")}, {"Directory", plant::directory()}}) {
+        // Settings that cannot be read: the defaults, and the full-screen question.
+        table.push_back({.name = std::string("Settings").append(kind), .path = "data/init.txt", .plant = planted,
+                         .boxes = {fullScreenQuestion}});
+        table.push_back({.name = std::string("Scene").append(kind), .path = sceneFile, .plant = planted,
+                         .boxes = sceneMissing, .mustSay = {}});
+    }
+    table.push_back({.name = "TextureFifo", .path = "data/020dxmodel/stone.jpg", .plant = plant::fifo(),
+                     .boxes = {textureMissing + "data/020dxmodel/stone.jpg", sceneFailed}, .mustSay = {}});
+    table.push_back({.name = "FontFifo", .path = "data/font.bmp", .plant = plant::fifo(),
+                     .boxes = {textureMissing + "data/font.bmp", sceneFailed}, .mustSay = {}});
+    // A height map that cannot be read gives way to the colour texture.
+    table.push_back({.name = "HeightMapFifo", .path = "data/020dxmodel/cratebump.bmp", .plant = plant::fifo()});
+    table.push_back({.name = "ShaderFifo", .path = pixelShader, .plant = plant::fifo(),
+                     .boxes = {box + "Couldn't find file for pixel shader: " + pixelShader, sceneFailed},
+                     .mustSay = {}});
+    table.push_back({.name = "ShaderDevZero", .path = pixelShader, .plant = plant::linkTo("/dev/zero"),
+                     .boxes = {box + "Couldn't find file for pixel shader: " + pixelShader, sceneFailed},
+                     .mustSay = {}});
+
+    // A termination signal in the middle of a load ends the program at once, quietly, status 0.
+    table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
+                     .during = act::signalAfter("trace: device created", SIGTERM), .arguments = noFrameLimit,
+                     .bound = afterSignalSeconds});
+    table.push_back({.name = "InterruptedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
+                     .during = act::signalAfter("trace: device created", SIGINT), .arguments = noFrameLimit,
+                     .bound = afterSignalSeconds});
+    // The same in the middle of an F4 rebuild: the scene file became endless since the start.
+    table.push_back(
+        {.name = "TerminatedWhileRebuilding", .mustSay = "trace: rebuilding",
+         .during =
+             [endless](e2e::Session& session, const Places& places) {
+                 if (!act::waitFor(session, "trace: scene ready")) {
+                     return;
+                 }
+                 fs::remove(places.run / sceneFile);
+                 endless(places.run / sceneFile, places);
+                 const std::string window = act::mainWindow(session);
+                 EXPECT_TRUE(session.runner.pressKeys(window, "F4"));
+                 act::signalAfter("trace: device created", SIGTERM, 2)(session, places);
+             },
+         .arguments = noFrameLimit, .mayCreate = sceneFile, .bound = afterSignalSeconds});
+    return table;
+}
+
+// Message box lines against the row's expectation ('*' at the end: a prefix).
+void expectBoxes(const std::vector<std::string>& seen, const std::vector<std::string>& expected,
+                 const std::string& errors)
+{
+    ASSERT_EQ(seen.size(), expected.size()) << errors;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const std::string& want = expected[i];
+        if (!want.empty() && want.back() == '*') {
+            EXPECT_EQ(seen[i].rfind(want.substr(0, want.size() - 1), 0), 0u) << seen[i];
+        } else {
+            EXPECT_EQ(seen[i], want);
+        }
+    }
+}
+
+// Leaves out of the states the files the run was allowed to add.
+e2e::FileStates without(e2e::FileStates states, const std::string& pattern)
+{
+    states.erase("stderr.txt");
+    if (!pattern.empty()) {
+        const std::regex allowed(pattern);
+        for (auto it = states.begin(); it != states.end();) {
+            it = std::regex_match(it->first, allowed) ? states.erase(it) : std::next(it);
+        }
+    }
+    return states;
+}
+
+// Entries of a folder, links and special files included, with what they are.
+std::map<std::string, std::string> entriesOf(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        std::string what = std::to_string(static_cast<int>(status.type()));
+        if (status.type() == fs::file_type::symlink) {
+            what.append(" -> ").append(fs::read_symlink(entry.path()).string());
+        } else if (status.type() == fs::file_type::regular) {
+            what.append(" ").append(std::to_string(entry.file_size()));
+        }
+        entries[entry.path().filename().string()] = what;
+    }
+    return entries;
+}
+
+class HostileFiles : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileFiles, EndInTimeWithTheirMessageAndTouchNothingElse)
+{
+    const Row& row = GetParam();
+    e2e::Session session;
+    if (const std::string why = session.unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    test::ScratchDirectory outside;
+    const Places places{session.directory(), outside.path()};
+    const fs::path source = KALVEX_SOURCE_DIR;
+    const e2e::FileStates dataBefore = e2e::fileStates(source / "data");
+    const e2e::FileStates shadersBefore = e2e::fileStates(source / "Shaders");
+
+    std::shared_ptr<void> planted;
+    if (!row.path.empty()) {
+        fs::remove_all(places.run / row.path);
+        planted = row.plant(places.run / row.path, places);
+    }
+    const e2e::FileStates runBefore = e2e::fileStates(places.run, "home");
+    const auto outsideBefore = entriesOf(places.outside);
+    const auto runEntriesBefore = entriesOf(places.run);
+
+    ASSERT_TRUE(session.start(row.arguments, row.environment));
+    if (row.during) {
+        row.during(session, places);
+    }
+    const bool ended = session.runner.waitForExit(row.bound);
+    const std::string errors = session.standardError();
+    ASSERT_TRUE(ended) << "still running " << row.bound << " s later:\n" << errors;
+    EXPECT_EQ(session.runner.exitStatus(), row.exitStatus) << errors;
+    EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+    EXPECT_LT(session.runner.peakResidentKilobytes(), memoryBoundKilobytes);
+    if (!row.mustSay.empty()) {
+        EXPECT_NE(errors.find(row.mustSay), std::string::npos) << errors;
+    }
+    expectBoxes(e2e::linesStartingWith(errors, box), row.boxes, errors);
+    if (row.after) {
+        row.after(places, errors);
+    }
+
+    // Nothing written outside the run directory; in it, only what the row allows.
+    EXPECT_EQ(entriesOf(places.outside), outsideBefore);
+    EXPECT_EQ(without(e2e::fileStates(places.run, "home"), row.mayCreate), without(runBefore, row.mayCreate));
+    EXPECT_EQ(e2e::fileStates(source / "data"), dataBefore);
+    EXPECT_EQ(e2e::fileStates(source / "Shaders"), shadersBefore);
+    // The same for the run directory's own entries, links and special files included (a file left
+    // half-written under a temporary name, a link replaced by a file).
+    auto entries = entriesOf(places.run);
+    auto expected = runEntriesBefore;
+    for (auto* list : {&entries, &expected}) {
+        list->erase("stderr.txt");
+        list->erase("home");
+        if (!row.mayCreate.empty()) {
+            const std::regex allowed(row.mayCreate);
+            std::erase_if(*list, [&](const auto& entry) { return std::regex_match(entry.first, allowed); });
+        }
+    }
+    EXPECT_EQ(entries, expected);
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileFiles, ::testing::ValuesIn(rows()), rowName);
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Data files: only regular files open, and a file reads as it was when it was opened.
+#include "platform/win32_files.h"
+
+#include "support/process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(std::FILE* file)
+{
+    std::string text;
+    char block[7];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        text.append(block, got);
+    }
+    return text;
+}
+
+TEST(DataFiles, AnythingButARegularFileIsMissing)
+{
+    test::ScratchDirectory scratch;
+    const fs::path fifo = scratch.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const fs::path& path : {fifo, scratch.path(), fs::path("/dev/zero"), scratch.path() / "absent"}) {
+        EXPECT_EQ(kx::openDataFile(path.c_str()), nullptr) << path;
+        std::vector<unsigned char> bytes{1};
+        EXPECT_FALSE(kx::readDataFile(path.c_str(), bytes)) << path;
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+TEST(DataFiles, ReadStopsAtTheSizeAtOpeningAndSeeksInsideIt)
+{
+    test::ScratchDirectory scratch;
+    const fs::path path = scratch.path() / "growing.txt";
+    std::ofstream(path) << "first line\nsecond\n";
+    std::FILE* file = kx::openDataFile(path.c_str());
+    ASSERT_NE(file, nullptr);
+    std::ofstream(path, std::ios::app) << "written later\n";
+    EXPECT_EQ(readAll(file), "first line\nsecond\n");
+    EXPECT_EQ(std::ferror(file), 0);
+    // The end is where the file ended at opening; positions past it are refused.
+    ASSERT_EQ(std::fseek(file, 0, SEEK_END), 0);
+    EXPECT_EQ(std::ftell(file), 18);
+    EXPECT_NE(std::fseek(file, 19, SEEK_SET), 0);
+    ASSERT_EQ(std::fseek(file, 11, SEEK_SET), 0);
+    EXPECT_EQ(readAll(file), "second\n");
+    std::fclose(file);
+
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(kx::readDataFile(path.c_str(), bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first line\nsecond\nwritten later\n");
+    EXPECT_FALSE(kx::readDataFile(path.c_str(), bytes, 31));
+    EXPECT_TRUE(kx::readDataFile(path.c_str(), bytes, 32));
+}
+
+}  // namespace
