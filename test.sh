@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the test suite (under Xvfb when there is no display),
 # the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short session of
-# the program under LeakSanitizer, and each libFuzzer target for a bounded time on its seed
-# corpus. Exits non-zero on any failure.
-#   KALVEX_FUZZ_SECONDS  seconds per fuzz target (default 45; 0 skips fuzzing)
+# the program under LeakSanitizer, and the fuzz stage (fuzz/check.sh): every committed fuzz input
+# replayed, then each libFuzzer target for a fixed number of runs from a fixed seed, so that one
+# commit always gives one result. Exits non-zero on any failure.
+#   KALVEX_SKIP_FUZZ=1      skips the fuzz stage
 #   KALVEX_SKIP_SANITIZE=1  skips the sanitizer build
+# Exploratory fuzzing for a bounded time is fuzz/run.sh, outside this gate.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,12 +43,11 @@ if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
     ctest --test-dir build-asan --output-on-failure --no-tests=error -L e2e -R 'Leaks\.ShortSession' --timeout 900
 fi
 
-fuzz_seconds=${KALVEX_FUZZ_SECONDS:-45}
-if [ "$fuzz_seconds" != 0 ] && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzzing, ${fuzz_seconds}s per target"
+if [ "${KALVEX_SKIP_FUZZ:-0}" != 1 ] && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then
+  echo "== fuzz targets: committed inputs replayed, then fixed runs from a fixed seed"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVEX_FUZZ=ON \
     -DKALVEX_TESTS=OFF -DKALVEX_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs"
-  fuzz/run.sh build-fuzz "$fuzz_seconds"
+  fuzz/check.sh build-fuzz
 fi
 echo "== all tests passed"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time on its seed corpus, as many at once as
-# there are cores (each libFuzzer run uses one).
+# Exploratory fuzzing, outside the test gate: runs every fuzz target of a build for a bounded time
+# on its seed corpus and on what earlier runs found (fuzz/corpus-work/), as many at once as there
+# are cores (each libFuzzer run uses one). Results differ from run to run by design; the gate's
+# repeatable fuzz stage is fuzz/check.sh. An input this finds becomes a regression case: copy it
+# into fuzz/corpus/<name>/ with the fix.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS_PER_TARGET
 # Seeds: fuzz/corpus/<name>/ (committed, including regression cases) and, when the shared test
 # data is present, the folders listed in fuzz/<name>.seeds (paths below ../shared/testdata/real).
@@ -9,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$1
 seconds=$2
-real=../shared/testdata/real
+real=${KALVEX_TESTDATA_DIR:-../shared/testdata/real}
 parallel=${KALVEX_FUZZ_JOBS:-$(nproc)}
 
 # Runs one target; its status file says whether it passed.
