@@ -1,8 +1,9 @@
 // Writes the demo's scene files and material pictures into <folder>/020dxmodel/:
 //   generate_data <folder>
 // Every texture has a height map beside it, named <base>bump with one of the three extensions
-// the program reads, and the stone wall also has a ready normal map, <base>dot3.bmp, so that both
-// ways of getting a normal map are used. The output depends on nothing but this code.
+// the program reads, and the stone wall and the tread plate also have a ready normal map,
+// <base>dot3.bmp, so that both ways of getting a normal map are used. The output depends on
+// nothing but this code.
 #include "tools/picture.h"
 #include "tools/shapes.h"
 #include "tools/textures.h"
@@ -21,16 +22,18 @@ struct Material {
     MaterialPictures (*draw)(int size);
     int size;
     HeightFormat heightFormat;
-    bool readyNormalMap;
+    float readyNormalMap;  // 0: none; otherwise the length of its normals
 };
 
 const Material kMaterials[] = {
-    {"floor", drawFloorTiles, 512, HeightFormat::Bmp8, false},
-    {"wall", drawBrickWall, 512, HeightFormat::Jpeg, false},
-    {"stone", drawStoneWall, 256, HeightFormat::Tga, true},
-    {"ceiling", drawPlaster, 256, HeightFormat::TgaRunLength, false},
-    {"crate", drawCrate, 256, HeightFormat::Bmp24, false},
-    {"metal", drawTreadPlate, 256, HeightFormat::Jpeg, false},
+    {"floor", drawFloorTiles, 512, HeightFormat::Bmp8, 0},
+    {"wall", drawBrickWall, 512, HeightFormat::Jpeg, 0},
+    {"stone", drawStoneWall, 256, HeightFormat::Tga, 1},
+    {"ceiling", drawPlaster, 256, HeightFormat::TgaRunLength, 0},
+    {"crate", drawCrate, 256, HeightFormat::Bmp24, 0},
+    // The tread plate's normals are 0.94 long: (N.H)^16 then peaks near 0.4, so that the highlight
+    // on the plate stays below white with attenuation on or off.
+    {"metal", drawTreadPlate, 256, HeightFormat::Jpeg, 0.94f},
 };
 
 bool writeText(const std::string& path, const std::string& text)
@@ -84,8 +87,8 @@ int main(int argc, char** argv)
         const MaterialPictures pictures = m.draw(m.size);
         const std::string stem = folder + m.base;
         bool ok = writeJpeg(stem + ".jpg", pictures.colour, 90) && writeHeight(stem, pictures.height, m.heightFormat);
-        if (ok && m.readyNormalMap) {
-            ok = writeBmp24(stem + "dot3.bmp", normalMapFromHeights(pictures.height, 1.0f));
+        if (ok && m.readyNormalMap > 0) {
+            ok = writeBmp24(stem + "dot3.bmp", normalMapFromHeights(pictures.height, 1.0f, m.readyNormalMap));
         }
         if (!ok) {
             std::fprintf(stderr, "cannot write the pictures of %s\n", stem.c_str());

@@ -84,86 +84,65 @@ float windingVolume(const MeshObject& m)
     return sum;
 }
 
-// The plain box: eight corners, six sides of two triangles, each side with its own texture square.
-MeshObject crate(Vec3 centre, float half, float degrees)
+// The breakpoints of a lattice along one axis: every coordinate in `edges` (ascending), and on
+// each side of it, `inset` away, one more, so that a hard edge at one of them gets a narrow loop
+// of faces beside it.
+std::vector<float> supportLoops(const std::vector<float>& edges, float inset)
 {
-    MeshObject m;
-    m.name = "Crate";
-    m.materialRef = 0;
-    m.pivot = centre;
-    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
-    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
-    for (int level = 0; level < 2; ++level) {
-        for (const auto& k : corners) {
-            m.vertices.push_back({centre.x + k[0] * c - k[1] * s, centre.y + k[0] * s + k[1] * c,
-                                  centre.z + float(level) * 2 * half});
+    std::vector<float> out;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (i > 0) {
+            out.push_back(edges[i] - inset);
+        }
+        out.push_back(edges[i]);
+        if (i + 1 < edges.size()) {
+            out.push_back(edges[i] + inset);
         }
     }
-    // Each quad runs counter-clockwise seen from outside, starting at its texture's lower left.
-    const std::array<std::array<int, 4>, 6> sides = {{
-        {0, 3, 2, 1},  // bottom
-        {4, 5, 6, 7},  // top
-        {0, 1, 5, 4},
-        {1, 2, 6, 5},
-        {2, 3, 7, 6},
-        {3, 0, 4, 7},
-    }};
-    int group = 2;
-    for (const auto& side : sides) {
-        const int t = int(m.uvs.size());
-        m.uvs.insert(m.uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-        addQuad(m, side, {t, t + 1, t + 2, t + 3}, group++);
-    }
-    return m;
+    return out;
 }
 
-// A solid made of equal cubic cells, as the surface between filled and empty cells. Every cell
-// face becomes a quad on shared lattice corners, so the surface is closed, and corners inside a
-// flat side keep that side's normal. Texture coordinates are the corner's position projected on
-// the side's own right and up directions.
-template <typename Filled>
-MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, int ny, int nz, float span, Filled filled)
+// The six sides of an axis-aligned lattice cell: outward normal, the cell corner its quads start
+// from and the two lattice steps along it (U x V = n), then the texture's right and up
+// directions on it (right x up = n).
+struct Side {
+    int n[3];
+    int base[3];
+    int U[3], V[3];
+    Vec3 right, up;
+};
+
+// A solid made of the cells of a lattice (breakpoints xs, ys, zs in the object's own frame), as
+// the surface between filled and empty cells. Every cell face becomes a quad on shared lattice
+// corners, so the surface is closed, and corners inside a flat side keep that side's normal; with
+// support loops beside every hard edge, only the narrow loops carry the averaged normals of the
+// edges. `uv` gives a corner's texture coordinates on a side from its position in that frame;
+// `place` then moves every corner into the scene.
+template <typename Filled, typename Mapping, typename Placement>
+MeshObject latticeSolid(const std::string& name, const std::vector<float>& xs, const std::vector<float>& ys,
+                        const std::vector<float>& zs, const Side (&sides)[6], Filled filled, Mapping uv,
+                        Placement place)
 {
     MeshObject m;
     m.name = name;
-    m.pivot = origin + Vec3{float(nx), float(ny), 0} * (cell * 0.5f);
+    const int nx = int(xs.size()) - 1, ny = int(ys.size()) - 1, nz = int(zs.size()) - 1;
     std::map<std::tuple<int, int, int>, int> corners;
     std::map<std::pair<int, int>, int> uvIndex;  // (u, v) in 1/10000 units
+    std::vector<Vec3> local;
     auto corner = [&](int i, int j, int k) {
-        auto [it, added] = corners.try_emplace({i, j, k}, int(m.vertices.size()));
+        auto [it, added] = corners.try_emplace({i, j, k}, int(local.size()));
         if (added) {
-            m.vertices.push_back(origin + Vec3{float(i), float(j), float(k)} * cell);
+            local.push_back({xs[i], ys[j], zs[k]});
         }
         return it->second;
     };
     auto inside = [&](int i, int j, int k) {
-        return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz && filled(i, j, k);
-    };
-    // Each side: outward normal, the cell corner its quads start from and the two lattice steps
-    // along it (U x V = n), then the texture's right and up directions on it (also right x up = n).
-    //
-    // A corner's tangent is the sum of the tangents of the faces around it, so the texture
-    // directions are chosen to keep that sum away from the corner's normal: the upright sides run
-    // their texture counter-clockwise round the vertical (z x n), which makes the tangent at an
-    // upright edge perpendicular to its normal, and the top and bottom run theirs along a
-    // diagonal, which no sum of an upright side's horizontal tangents can cancel.
-    struct Side {
-        int n[3];
-        int base[3];
-        int U[3], V[3];
-        Vec3 right, up;
-    };
-    const float d = std::sqrt(0.5f);
-    const Side sides[6] = {
-        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}},
-        {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, 1}},
-        {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {d, d, 0}, {-d, d, 0}},
-        {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {d, d, 0}, {d, -d, 0}},
+        return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz &&
+               filled(Vec3{(xs[i] + xs[i + 1]) * 0.5f, (ys[j] + ys[j + 1]) * 0.5f, (zs[k] + zs[k + 1]) * 0.5f});
     };
     int group = 1;
-    for (const Side& side : sides) {
+    for (int s = 0; s < 6; ++s) {
+        const Side& side = sides[s];
         for (int k = 0; k < nz; ++k) {
             for (int j = 0; j < ny; ++j) {
                 for (int i = 0; i < nx; ++i) {
@@ -178,10 +157,9 @@ MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, i
                             p[a] = (a == 0 ? i : a == 1 ? j : k) + side.base[a] + du * side.U[a] + dv * side.V[a];
                         }
                         c[q] = corner(p[0], p[1], p[2]);
-                        const Vec3 pos = m.vertices[c[q]];
+                        const Uv at = uv(side, local[c[q]]);
                         // Rounded to the file's four decimals, so equal coordinates share one entry.
-                        const int u = int(std::lround(dot(pos, side.right) / span * 10000.0f));
-                        const int v = int(std::lround(dot(pos, side.up) / span * 10000.0f));
+                        const int u = int(std::lround(at.u * 10000.0f)), v = int(std::lround(at.v * 10000.0f));
                         auto [it, added] = uvIndex.try_emplace({u, v}, int(m.uvs.size()));
                         if (added) {
                             m.uvs.push_back({float(u) / 10000.0f, float(v) / 10000.0f});
@@ -194,6 +172,78 @@ MeshObject cellSolid(const std::string& name, Vec3 origin, float cell, int nx, i
         }
         ++group;
     }
+    for (const Vec3& p : local) {
+        m.vertices.push_back(place(p));
+    }
+    return m;
+}
+
+// Support loops sit this far (file units) from each hard edge.
+constexpr float kLoopInset = 0.12f;
+
+// The plain box: a cube of side 2 x half, its centre's foot at `centre`, turned by `degrees`
+// about the vertical; each side carries the whole texture once.
+MeshObject crate(Vec3 centre, float half, float degrees)
+{
+    // The upright sides run their texture round the vertical, except the north side, which is
+    // turned upside down, so that no two sides meeting at a corner have opposite tangents there
+    // (the corner's tangent is the sum of theirs).
+    const Side sides[6] = {
+        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}},
+        {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}},
+        {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, -1, 0}},
+    };
+    const std::vector<float> across = supportLoops({-half, half}, kLoopInset);
+    const std::vector<float> up = supportLoops({0, 2 * half}, kLoopInset);
+    const float a = degrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+    MeshObject m = latticeSolid(
+        "Crate", across, across, up, sides, [](Vec3) { return true; },
+        [&](const Side& side, Vec3 p) {
+            p.z -= half;
+            return Uv{dot(p, side.right) / (2 * half) + 0.5f, dot(p, side.up) / (2 * half) + 0.5f};
+        },
+        [&](Vec3 p) { return Vec3{centre.x + p.x * c - p.y * s, centre.y + p.x * s + p.y * c, centre.z + p.z}; });
+    m.materialRef = 0;
+    m.pivot = centre;
+    return m;
+}
+
+// A flight of `count` steps, each `rise` high and `run` deep, `width` wide, from `origin` (the
+// front left foot) rising towards +y. Texture coordinates are the corner's position projected on
+// the side's own right and up directions, repeating every `span` units.
+MeshObject flight(const std::string& name, Vec3 origin, int count, float rise, float run, float width, float span)
+{
+    // A corner's tangent is the sum of the tangents of the faces around it, so the texture
+    // directions are chosen to keep that sum away from the corner's normal: the upright sides run
+    // their texture counter-clockwise round the vertical (z x n), which makes the tangent at an
+    // upright edge perpendicular to its normal, and the top and bottom run theirs along a
+    // diagonal, which no sum of an upright side's horizontal tangents can cancel.
+    const float d = std::sqrt(0.5f);
+    const Side sides[6] = {
+        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 1}},
+        {{-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {1, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {d, d, 0}, {-d, d, 0}},
+        {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, -1, 0}, {d, d, 0}, {d, -d, 0}},
+    };
+    std::vector<float> ys, zs;
+    for (int i = 0; i <= count; ++i) {
+        ys.push_back(float(i) * run);
+        zs.push_back(float(i) * rise);
+    }
+    MeshObject m = latticeSolid(
+        name, supportLoops({0, width}, kLoopInset), supportLoops(ys, kLoopInset), supportLoops(zs, kLoopInset),
+        sides, [&](Vec3 p) { return p.z < rise * std::floor(p.y / run + 1); },
+        [&](const Side& side, Vec3 p) {
+            p = p + origin;
+            return Uv{dot(p, side.right) / span, dot(p, side.up) / span};
+        },
+        [&](Vec3 p) { return p + origin; });
+    m.pivot = origin + Vec3{width, run * float(count), 0} * 0.5f;
     return m;
 }
 
@@ -249,11 +299,13 @@ SceneFile buildBox()
         plain("Crate wood", "C:\\art\\020dxmodel\\crate.jpg", {0.62f, 0.45f, 0.28f}),
         plain("Tread plate", "C:\\art\\020dxmodel\\metal.jpg", {0.58f, 0.60f, 0.62f}),
     };
-    MeshObject box = crate({-13, -6, 0}, 7, 25);
-    // Three steps of 0.6 demo units rising away from the camera's home view, on cells of 0.2.
-    MeshObject steps = cellSolid("Steps", {2, -2, 0}, 2, 8, 9, 9, 10, [](int, int j, int k) { return k < 3 * (j / 3 + 1); });
+    // Both stand near where the light starts, inside its circle and well below it, so that their
+    // shadows are short and the floor around them is well lit; the home view sees them whole.
+    MeshObject box = crate({-18, -19, 0}, 5, 25);
+    // Three steps of 0.25 demo units rising away from the camera's home view.
+    MeshObject steps = flight("Steps", {10, -26, 0}, 3, 2.5f, 4, 13, 10);
     steps.materialRef = 1;
-    requireFacing(box, {-13, -6, 7}, false);
+    requireFacing(box, {-18, -19, 5}, false);
     for (const MeshObject* o : {&box, &steps}) {
         if (!isClosed(*o) || windingVolume(*o) <= 0) {
             throw std::runtime_error(o->name + " is not closed or faces inwards");

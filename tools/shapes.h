@@ -8,6 +8,7 @@
 // into cells of one demo unit and wound so that its faces look into the room; with the omni light
 // and the camera of the demo's home view.
 SceneFile buildRoom();
-// The shadow casters standing on the floor inside the light's circle: a plain box of twelve
-// triangles and a flight of three steps, both closed and wound to face outwards.
+// The shadow casters standing on the floor inside the light's circle: a crate and a flight of
+// three steps, both closed and wound to face outwards, with narrow support loops beside every
+// hard edge so that their flat sides shade flat.
 SceneFile buildBox();

@@ -259,14 +259,15 @@ MaterialPictures drawTreadPlate(int size)
             const float r = std::sqrt((along / a) * (along / a) + (across / b) * (across / b));
             const float bump = 1.0f - smoothstep(0.55f, 1.0f, r);
             const float n = fractal(x, y, size, 16, 4, 61);
-            const Rgb steel = scale(Rgb{146, 150, 156}, 0.82f + 0.22f * n + 0.1f * bump);
+            // Dark enough that the brightest lit texel plus the full highlight stays below white.
+            const Rgb steel = scale(Rgb{104, 107, 112}, 0.82f + 0.22f * n + 0.1f * bump);
             put(m, x, y, steel, 80.0f + 140.0f * bump + 10.0f * (n - 0.5f));
         }
     }
     return m;
 }
 
-Picture normalMapFromHeights(const Picture& height, float scale)
+Picture normalMapFromHeights(const Picture& height, float scale, float length)
 {
     const int w = height.width, h = height.height;
     Picture out(w, h, 3);
@@ -284,7 +285,7 @@ Picture normalMapFromHeights(const Picture& height, float scale)
             const float gy = ((H(x - 1, row - 1) + 2 * H(x, row - 1) + H(x + 1, row - 1)) -
                               (H(x - 1, row + 1) + 2 * H(x, row + 1) + H(x + 1, row + 1))) * inv255;
             const float X = scale * gx, Y = scale * gy;
-            const float e = 1.0f / std::sqrt(X * X + Y * Y + 1.0f);
+            const float e = length / std::sqrt(X * X + Y * Y + 1.0f);
             uint8_t* p = out.at(x, h - 1 - row);
             p[0] = uint8_t(int((X * e + 1.0f) * 0.5f * 255.0f));
             p[1] = uint8_t(int((Y * e + 1.0f) * 0.5f * 255.0f));

@@ -20,5 +20,7 @@ MaterialPictures drawTreadPlate(int size);     // steel tread plate with raised 
 
 // The normal map a height map gives with the program's own derivation (Sobel gradients over
 // heights / 255, columns wrapping, rows clamped, x to the right, y up, z out of the surface, each
-// component stored as (n + 1) x 127.5), so that a ready map agrees with a computed one.
-Picture normalMapFromHeights(const Picture& height, float scale);
+// component stored as (n + 1) x 127.5), so that a ready map agrees with a computed one. A
+// `length` below 1 stores every normal that much shorter: a surface that is less glossy, since
+// the highlight grows with a power of N.H.
+Picture normalMapFromHeights(const Picture& height, float scale, float length = 1.0f);

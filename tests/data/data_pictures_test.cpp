@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -27,7 +29,7 @@ const PictureFile kPictures[] = {
     {"ceiling.jpg", 256, 3, false},    {"crate.jpg", 256, 3, false},      {"metal.jpg", 256, 3, false},
     {"floorbump.bmp", 512, 3, true},   {"wallbump.jpg", 512, 1, true},    {"stonebump.tga", 256, 3, true},
     {"ceilingbump.tga", 256, 3, true}, {"cratebump.bmp", 256, 3, true},   {"metalbump.jpg", 256, 1, true},
-    {"stonedot3.bmp", 256, 3, false},
+    {"stonedot3.bmp", 256, 3, false},  {"metaldot3.bmp", 256, 3, false},
 };
 
 // Byte `channel` (0 = red) of the pixel in column x, row y counted from the picture's top.
@@ -135,4 +137,75 @@ TEST(DataPictures, ReadyNormalMapMatchesItsHeightMap)
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// The tread plate's worst case in the shader path, for any eye position: its brightest texel
+// lit fully, plus the full highlight of its longest stored normal, with the light on its circle
+// (radius 3.5, height 2.5) as close as it comes to the steps' box. The programs compute
+//   saturate(0.2 + N.L x att) x T + (N.H)^16 x att,  att = 1 / (1 + 0.1 d^2) or 1,
+// and N.H is at most the stored normal's length.
+TEST(DataPictures, TreadPlateHighlightCannotReachWhite)
+{
+    Image colour, normals;
+    ASSERT_TRUE(colour.readImageFile(dataPath("metal.jpg").c_str()));
+    ASSERT_TRUE(normals.readImageFile(dataPath("metaldot3.bmp").c_str()));
+    int brightest = 0;
+    for (int y = 0; y < colour.height; ++y) {
+        for (int x = 0; x < colour.width; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                brightest = std::max(brightest, channelAt(colour, x, y, c));
+            }
+        }
+    }
+    double longest = 0;
+    for (int y = 0; y < normals.height; ++y) {
+        for (int x = 0; x < normals.width; ++x) {
+            double sum = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double n = 2.0 * channelAt(normals, x, y, c) / 255.0 - 1.0;
+                sum += n * n;
+            }
+            longest = std::max(longest, std::sqrt(sum));
+        }
+    }
+    // The steps' box in the program's axes (x, z, -y of the file) and units (a tenth).
+    double low[3] = {1e9, 1e9, 1e9}, high[3] = {-1e9, -1e9, -1e9};
+    FILE* file = std::fopen(dataPath("box.ase").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char line[512];
+    bool inSteps = false;
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::strstr(line, "*NODE_NAME")) {
+            inSteps = std::strstr(line, "\"Steps\"") != nullptr;
+        }
+        double x, y, z;
+        int index;
+        if (inSteps && std::sscanf(line, " *MESH_VERTEX %d %lf %lf %lf", &index, &x, &y, &z) == 4) {
+            const double p[3] = {x / 10, z / 10, -y / 10};
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], p[a]);
+                high[a] = std::max(high[a], p[a]);
+            }
+        }
+    }
+    std::fclose(file);
+    ASSERT_LT(low[0], high[0]);
+    double nearest = 1e9;
+    for (int step = 0; step < 3600; ++step) {
+        const double a = step * 3.14159265358979 / 1800;
+        const double light[3] = {3.5 * std::sin(a), 2.5, 3.5 * std::cos(a)};
+        double d2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double gap = std::max({low[k] - light[k], 0.0, light[k] - high[k]});
+            d2 += gap * gap;
+        }
+        nearest = std::min(nearest, d2);
+    }
+    const double t = brightest / 255.0, peak = std::pow(longest, 16);
+    for (double att : {1 / (1 + 0.1 * nearest), 1.0}) {
+        const double worst = std::min(1.0, 0.2 + longest * att) * t + peak * att;
+        std::printf("tread plate: brightest texel %d, longest normal %.3f, att %.3f: at most %.3f\n", brightest,
+                    longest, att, worst);
+        EXPECT_LT(worst * 255, 254.5) << "att " << att;
+    }
 }

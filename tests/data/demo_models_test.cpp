@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -106,5 +107,33 @@ TEST(DemoModels, BoxCastsClosedShadowVolumes)
             std::memcpy(xyz.data(), buffer->bytes.data(), xyz.size() * sizeof(float));
             EXPECT_EQ(openEdges(xyz, volume.triangleCount), 0);
         }
+    }
+}
+
+// The box's sides are flat and their edges hard, yet every position is shared by the faces
+// around it (the shadow volumes need the links) and its normal is their mean. Most of each
+// object's surface must still shade flat: triangles whose three corner normals all lie within
+// 10 degrees of the triangle's own normal cover at least 90 % of its area.
+TEST(DemoModels, BoxSidesShadeFlat)
+{
+    test::ScopedRecordingDevice recorder;
+    Model box;
+    ASSERT_TRUE(box.load(scenePath("box.ase").c_str(), 0, true, 0.1f, false, true));
+    const float limit = std::cos(10.0f * 3.14159265f / 180.0f);
+    for (const AseGeomObject& o : box.objects) {
+        double flat = 0, total = 0;
+        for (int f = 0; f < o.faceCount; ++f) {
+            const Vec3 a = o.positions[o.faces[f][0]], b = o.positions[o.faces[f][1]], c = o.positions[o.faces[f][2]];
+            const double area = 0.5 * length(cross(b - a, c - a));
+            bool within = true;
+            for (int j = 0; j < 3; ++j) {
+                within = within && dot(o.normals[o.faces[f][j]], o.faceNormals[f]) >= limit;
+            }
+            total += area;
+            flat += within ? area : 0;
+        }
+        std::printf("%s: %.1f %% of %.2f square units shade flat (%d faces)\n", o.name, 100 * flat / total, total,
+                    o.faceCount);
+        EXPECT_GE(flat, 0.9 * total) << o.name;
     }
 }

@@ -176,8 +176,10 @@ TEST(SceneFiles, BoxHoldsClosedOutwardCastersInsideTheLightsCircle)
     EXPECT_EQ(box.textureFiles, (std::vector<std::string>{kFolder + "crate.jpg", kFolder + "metal.jpg"}));
     ASSERT_EQ(box.objects.size(), 2u);
     EXPECT_STREQ(box.objects[0].name, "Crate");
-    EXPECT_EQ(box.objects[0].vertexCount, 8);
-    EXPECT_EQ(box.objects[0].faceCount, 12);
+    // A cube with a support loop beside each of its twelve edges: 4 x 4 x 4 lattice corners less
+    // the 8 inside it, and 9 quads on each side.
+    EXPECT_EQ(box.objects[0].vertexCount, 56);
+    EXPECT_EQ(box.objects[0].faceCount, 108);
     EXPECT_STREQ(box.objects[1].name, "Steps");
 
     for (size_t i = 0; i < box.objects.size(); ++i) {
@@ -221,6 +223,6 @@ TEST(SceneFiles, BoxHoldsClosedOutwardCastersInsideTheLightsCircle)
         }
         EXPECT_NEAR(bottom, 0.0f, 1e-5f);
         EXPECT_LT(top, 2.5f);
-        EXPECT_LT(radius, 3.0f);
+        EXPECT_LT(radius, 3.5f);
     }
 }

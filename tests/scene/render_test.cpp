@@ -13,10 +13,10 @@ using rendertest::brightness;
 using rendertest::channel;
 using rendertest::Pixel;
 
-// With the light at the left front, the steps (x 0.2..1.8, up to 1.8 high) throw their shadow to
-// the right and back; these floor points lie inside it and beside it.
+// With the light at the left front, the steps (x 1.0..2.3, z 1.4..2.6, up to 0.75 high) throw
+// their shadow to the right; these floor points lie inside it and beside it.
 const Vec3 leftLight{-3.5f, 2.5f, 1.0f};
-const Vec3 shadowedFloor{3.5f, 0, -1.6f};
+const Vec3 shadowedFloor{3.0f, 0, 2.0f};
 const Vec3 litFloor{-3.5f, 0, 2.5f};
 // Far below the floor the light reaches no surface: every pixel shows the ambient pass alone.
 const Vec3 lightBelowFloor{0, -60, 0};
@@ -124,13 +124,17 @@ TEST_F(RenderOptions, VisibleVolumesAddDarkRedOrDarkCyan)
     scene->showShadowVolume = TRUE;
     drawPasses();
     const DWORD shown = color(shadowed);
-    // The eye looks through one face of the volume before it meets the floor inside it.
+    // The eye looks through faces of the volume before it meets the floor inside it: each adds
+    // dark red (25, 0, 0) or dark cyan (0, 25, 25).
     const int red = channel(shown, 16) - channel(plain, 16);
     const int green = channel(shown, 8) - channel(plain, 8);
     const int blue = channel(shown, 0) - channel(plain, 0);
-    const bool redFace = std::abs(red - 25) <= 1 && std::abs(green) <= 1 && std::abs(blue) <= 1;
-    const bool cyanFace = std::abs(red) <= 1 && std::abs(green - 25) <= 1 && std::abs(blue - 25) <= 1;
-    EXPECT_TRUE(redFace || cyanFace) << red << " " << green << " " << blue;
+    auto steps = [](int added) { return (added + 12) / 25; };
+    const int redFaces = steps(red), cyanFaces = steps(green);
+    EXPECT_GE(redFaces + cyanFaces, 1) << red << " " << green << " " << blue;
+    EXPECT_NEAR(red, 25 * redFaces, redFaces + 1);
+    EXPECT_NEAR(green, 25 * cyanFaces, cyanFaces + 1);
+    EXPECT_NEAR(blue, 25 * cyanFaces, cyanFaces + 1);
     // Only pixels behind volume faces change: the far wall does not.
     const Pixel farWall = project(Vec3{-6, 2, -10});
     scene->showShadowVolume = FALSE;
