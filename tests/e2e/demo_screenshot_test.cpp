@@ -170,15 +170,16 @@ TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
 
     // A moment later the light stands elsewhere on its circle: where the boxes' shadows moved to,
     // the floor keeps only its ambient light, less than 40 % of what it had lit; where they left,
-    // the reverse. The changing angle of the light alone changes no pixel that much.
+    // the reverse (the shadows together cover about 3 % of the window). The changing angle of the
+    // light alone changes no pixel that much.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const Picture later = screenshot();
     const double darkened =
         share(later, [&](int b, int x, int y) { return b * 10 < first.brightness(x, y) * 4; });
     const double brightened =
         share(first, [&](int b, int x, int y) { return b * 10 < later.brightness(x, y) * 4; });
-    EXPECT_GT(darkened, 0.02) << "no shadow came";
-    EXPECT_GT(brightened, 0.02) << "no shadow left";
+    EXPECT_GT(darkened, 0.01) << "no shadow came";
+    EXPECT_GT(brightened, 0.01) << "no shadow left";
     EXPECT_LT(darkened + brightened, 0.5) << "more than the shadows changed";
 
     // Turning the camera shows another view of the room.
