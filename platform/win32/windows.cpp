@@ -7,6 +7,7 @@
 #include "platform/win32/sdl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -56,6 +57,9 @@ HWND focusedWindow = nullptr;
 
 HINSTANCE__ processInstance;
 HCURSOR__ arrowCursor;
+
+// X11 keeps window sizes and positions in 16 bits; a larger window cannot be made.
+constexpr int maximumClientSize = 32767;
 
 int clampedClientSize(int outer, int margins) { return outer - margins > 0 ? outer - margins : 1; }
 
@@ -241,6 +245,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         }
         clientWidth = clampedClientSize(width, margins.right - margins.left);
         clientHeight = clampedClientSize(height, margins.bottom - margins.top);
+        if (clientWidth > maximumClientSize || clientHeight > maximumClientSize) {
+            return nullptr;
+        }
     }
     const int left = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x - margins.left;
     const int top = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y - margins.top;
@@ -405,11 +412,17 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle)
     if (rect == nullptr) {
         return FALSE;
     }
+    // A rectangle whose edges, width or height would leave the range of int stays as it was.
     const RECT margins = win32::frameMargins(style, exStyle);
-    rect->left += margins.left;
-    rect->top += margins.top - (hasMenu ? 20 : 0);
-    rect->right += margins.right;
-    rect->bottom += margins.bottom;
+    const long long left = static_cast<long long>(rect->left) + margins.left;
+    const long long top = static_cast<long long>(rect->top) + margins.top - (hasMenu ? 20 : 0);
+    const long long right = static_cast<long long>(rect->right) + margins.right;
+    const long long bottom = static_cast<long long>(rect->bottom) + margins.bottom;
+    auto fits = [](long long value) { return value >= INT_MIN && value <= INT_MAX; };
+    if (!fits(left) || !fits(top) || !fits(right) || !fits(bottom) || !fits(right - left) || !fits(bottom - top)) {
+        return FALSE;
+    }
+    *rect = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
     return TRUE;
 }
 

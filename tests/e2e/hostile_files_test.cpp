@@ -112,7 +112,7 @@ Plant directory()
     };
 }
 
-[[maybe_unused]] Plant text(const std::string& content)
+Plant text(const std::string& content)
 {
     return [content](const fs::path& file, const Places&) -> std::shared_ptr<void> {
         std::ofstream(file, std::ios::binary) << content;
@@ -190,6 +190,17 @@ std::vector<Row> rows()
     table.push_back({.name = "ShaderDevZero", .path = pixelShader, .plant = plant::linkTo("/dev/zero"),
                      .boxes = {box + "Couldn't find file for pixel shader: " + pixelShader, sceneFailed},
                      .mustSay = {}});
+
+    // Sizes at the integer edge: no window can be that large, and the frame added around the
+    // client size must not overflow on the way.
+    for (const char* mode : {"no", "yes"}) {
+        table.push_back({.name = std::string("SettingsSizeBeyondAnyWindowFullScreen").append(mode),
+                         .path = "data/init.txt",
+                         .plant = plant::text(std::string("width = 99999999999\nheight = 99999999999\nfullscreen = ")
+                                                  .append(mode)
+                                                  .append("\n")),
+                         .boxes = {box + "ERROR: Window Creation Error."}, .mustSay = {}});
+    }
 
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +72,16 @@ TEST(Win32Rectangles, AdjustAddsTheFrameOfTheStyle)
     EXPECT_EQ(plain.left, 2);
     EXPECT_EQ(plain.top, -11);
     EXPECT_FALSE(AdjustWindowRect(nullptr, WS_OVERLAPPEDWINDOW, FALSE));
+    // A frame that would take an edge, the width or the height past the range of int leaves
+    // the rectangle as it was.
+    for (RECT edge : {RECT{0, 0, INT_MAX, 600}, RECT{0, 0, 800, INT_MAX}, RECT{INT_MIN, 0, 800, 600},
+                      RECT{0, 0, INT_MAX - 8, 600}}) {
+        const RECT before = edge;
+        EXPECT_FALSE(AdjustWindowRect(&edge, WS_OVERLAPPEDWINDOW, FALSE));
+        EXPECT_EQ(edge.right, before.right);
+        EXPECT_EQ(edge.left, before.left);
+        EXPECT_EQ(edge.bottom, before.bottom);
+    }
 }
 
 class NoDialogs : public ::testing::Test {
