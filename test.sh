@@ -41,6 +41,10 @@ if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== the program under LeakSanitizer: a short session with two rebuilds"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure --no-tests=error -L e2e -R 'Leaks\.ShortSession' --timeout 900
+  echo "== the program under AddressSanitizer and UndefinedBehaviorSanitizer with hostile files"
+  # Leaks are the short session's business; here a report of any other kind fails a row.
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -L e2e -R 'HostileFiles' --timeout 900
 fi
 
 if [ "${KALVEX_SKIP_FUZZ:-0}" != 1 ] && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 2>&1; then

@@ -25,7 +25,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Peak resident memory of the whole program. Under AddressSanitizer its shadow memory and
+// quarantine add some 400 MB to any run, so the bound is held only by the plain build.
 constexpr long memoryBoundKilobytes = 400 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memoryMeasured = false;
+#else
+constexpr bool memoryMeasured = true;
+#endif
+#else
+constexpr bool memoryMeasured = true;
+#endif
 // A bound to catch a hang, not a measure of speed: start-up and 20 frames on a software renderer
 // with tests side by side take a few seconds.
 constexpr double runSeconds = 120;
@@ -306,7 +319,9 @@ TEST_P(HostileFiles, EndInTimeWithTheirMessageAndTouchNothingElse)
     EXPECT_EQ(session.runner.exitStatus(), row.exitStatus) << errors;
     EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
-    EXPECT_LT(session.runner.peakResidentKilobytes(), memoryBoundKilobytes);
+    if (memoryMeasured) {
+        EXPECT_LT(session.runner.peakResidentKilobytes(), memoryBoundKilobytes);
+    }
     if (!row.mustSay.empty()) {
         EXPECT_NE(errors.find(row.mustSay), std::string::npos) << errors;
     }
