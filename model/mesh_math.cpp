@@ -1,5 +1,6 @@
 #include "model/mesh_math.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,13 +48,30 @@ bool objectArraysConsistent(const AseGeomObject& o)
         !indicesBelow(o.faces, o.vertexCount)) {
         return false;
     }
-    if (!o.texFaces.empty()) {
-        if (o.texFaces.size() != static_cast<size_t>(o.faceCount) || o.texCoordCount < 0 ||
-            o.texCoords.size() != static_cast<size_t>(o.texCoordCount) || !indicesBelow(o.texFaces, o.texCoordCount)) {
-            return false;
-        }
+    return textureMappingConsistent(o);
+}
+
+bool textureMappingConsistent(const AseGeomObject& o)
+{
+    if (o.texFaces.empty()) {
+        return true;
     }
-    return true;
+    return o.texFaces.size() == static_cast<size_t>(o.faceCount) && o.texCoordCount >= 0 &&
+           o.texCoords.size() == static_cast<size_t>(o.texCoordCount) && indicesBelow(o.texFaces, o.texCoordCount);
+}
+
+void plainTangentFrame(Vec3 n, Vec3* tangent, Vec3* binormal)
+{
+    if (dot(n, n) == 0.0f) {
+        *tangent = Vec3{1, 0, 0};
+        *binormal = Vec3{0, 0, 0};
+        return;
+    }
+    // The axis least along the normal keeps the cross product well away from zero.
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    const Vec3 axis = ax <= ay && ax <= az ? Vec3{1, 0, 0} : ay <= az ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
+    *tangent = normalize(cross(axis, n));
+    *binormal = normalize(cross(n, *tangent));
 }
 
 void linkFaceNeighbours(const FaceIndices* faces, int faceCount, FaceLink* links)

@@ -8,6 +8,13 @@
 // True when every array of the object agrees with its count and every face and texture face index
 // names an existing entry, so that model building reads nothing outside an array.
 bool objectArraysConsistent(const AseGeomObject& object);
+// True when the object has no texture faces, or when they agree with the face count and name only
+// texture coordinates the object holds.
+bool textureMappingConsistent(const AseGeomObject& object);
+
+// A tangent frame for a surface without texture coordinates: any two unit directions that make
+// an orthonormal frame with the unit normal n (for a zero normal, (1, 0, 0) and (0, 0, 0)).
+void plainTangentFrame(Vec3 n, Vec3* tangent, Vec3* binormal);
 
 // Neighbours of every face as the pairwise search finds them: for each face f and edge j (corner
 // j to corner (j + 1) mod 3), the face across that edge by position index, -1 for none. An edge

@@ -72,8 +72,15 @@ public:
     VertexProgram diffuseProgram;
     VertexProgram halfVectorProgram;
     std::vector<ObjectBuffer> objectBuffers;
+    // What an object without texture coordinates is drawn with: a white colour texture and a flat
+    // normal map, made at load only when the model has such an object.
+    TextureHolder plainColour;
+    TextureHolder plainNormalMap;
 
 private:
-    // The texture index an object is drawn with, or -1 when it is not drawn.
+    // The texture index an object is drawn with, plainObject for one drawn untextured, or -1
+    // when it is not drawn.
+    static constexpr int plainObject = -2;
     int selectedTexture(size_t object) const;
+    bool createPlainTextures();
 };

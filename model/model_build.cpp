@@ -5,6 +5,7 @@
 
 #include "app/process/globals.h"
 #include "app/process/startup_report.h"
+#include "image/image.h"
 #include "model/mesh_math.h"
 #include "platform/win32_files.h"
 
@@ -29,7 +30,27 @@ bool Model::load(const char* path, int mipLevels, bool swap, float scale, bool h
     if (!halfVectorProgram.create(nullptr, modelVertexDeclaration, halfVectorProgramText)) {
         return false;
     }
-    return buildObjectBuffers();
+    return buildObjectBuffers() && createPlainTextures();
+}
+
+bool Model::createPlainTextures()
+{
+    bool needed = false;
+    for (const ObjectBuffer& entry : objectBuffers) {
+        needed = needed || (entry.vertexBuffer != nullptr && !entry.textured);
+    }
+    if (!needed) {
+        return true;
+    }
+    Image white, flat;
+    for (Image* image : {&white, &flat}) {
+        image->width = 1;
+        image->height = 1;
+        image->bytesPerPixel = 3;
+    }
+    white.pixels = {255, 255, 255};
+    flat.pixels = {127, 127, 255};  // (0, 0, 1), as a flat height map gives it
+    return plainColour.createFromImage(white, 1, D3DFMT_R8G8B8) && plainNormalMap.createFromImage(flat, 1, D3DFMT_R8G8B8);
 }
 
 bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, bool normalMaps, bool heightMaps,
@@ -52,8 +73,15 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
     if (!read) {
         return false;
     }
-    // Everything below reads only objects whose arrays agree with their counts.
+    // Everything below reads only objects whose arrays agree with their counts. A mapping that
+    // names texture coordinates the file never gave is dropped: the object keeps its geometry and
+    // its shadow and is drawn untextured.
     for (AseGeomObject& object : objects) {
+        if (!textureMappingConsistent(object)) {
+            object.texFaces.clear();
+            object.texCoords.clear();
+            object.texCoordCount = 0;
+        }
         object.usable = objectArraysConsistent(object);
     }
     if (!createMaterialTextures(mipLevels)) {
@@ -189,8 +217,16 @@ void Model::computeTangentSpace()
 {
     std::vector<Vec3> faceTangents;
     for (AseGeomObject& object : objects) {
-        if (!object.usable || object.texCoordCount == 0 || object.texFaces.empty() || object.faceCount == 0 ||
-            object.normals.size() != static_cast<size_t>(object.vertexCount)) {
+        if (!object.usable || object.faceCount == 0 || object.normals.size() != static_cast<size_t>(object.vertexCount)) {
+            continue;
+        }
+        if (object.texCoordCount == 0 || object.texFaces.empty()) {
+            // Drawn untextured with a flat normal map: only the normal matters, any frame around it serves.
+            object.tangents.resize(object.vertexCount);
+            object.binormals.resize(object.vertexCount);
+            for (int p = 0; p < object.vertexCount; ++p) {
+                plainTangentFrame(object.normals[p], &object.tangents[p], &object.binormals[p]);
+            }
             continue;
         }
         object.tangents.assign(object.vertexCount, Vec3{});

@@ -123,6 +123,9 @@ int Model::selectedTexture(size_t i) const
     if (!entry.vertexBuffer || !objects[i].visible) {
         return -1;
     }
+    if (!entry.textured) {
+        return plainColour.texture != nullptr && plainNormalMap.texture != nullptr ? plainObject : -1;
+    }
     if (entry.materialIndex < 0 || static_cast<size_t>(entry.materialIndex) >= materials.size()) {
         return -1;
     }
@@ -142,21 +145,23 @@ void Model::drawFixed(int mode, DWORD vertexShader)
         return;
     }
     for (size_t i = 0; i < objectBuffers.size(); ++i) {
-        int t = selectedTexture(i);
-        if (t < 0) {
+        const int t = selectedTexture(i);
+        if (t == -1) {
             continue;
         }
+        IDirect3DBaseTexture8* colour = t == plainObject ? plainColour.texture : textureAt(diffuseTextures, t);
+        IDirect3DBaseTexture8* normalMap = t == plainObject ? plainNormalMap.texture : textureAt(normalMaps, t);
         if (mode == TextureMode) {
-            device->SetTexture(0, textureAt(diffuseTextures, t));
+            device->SetTexture(0, colour);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
         } else if (mode == Dot3Mode) {
-            device->SetTexture(0, textureAt(normalMaps, t));
+            device->SetTexture(0, normalMap);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            device->SetTexture(1, textureAt(diffuseTextures, t));
+            device->SetTexture(1, colour);
             device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
             device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -178,15 +183,17 @@ void Model::drawPerPixel(bool withHeightTextures)
         return;
     }
     for (size_t i = 0; i < objectBuffers.size(); ++i) {
-        int t = selectedTexture(i);
-        if (t < 0) {
+        const int t = selectedTexture(i);
+        if (t == -1) {
             continue;
         }
+        IDirect3DBaseTexture8* colour = t == plainObject ? plainColour.texture : textureAt(diffuseTextures, t);
+        IDirect3DBaseTexture8* normalMap = t == plainObject ? plainNormalMap.texture : textureAt(normalMaps, t);
         // The programs expect the colour texture on stage 0 and the normal map on stage 1.
-        device->SetTexture(0, textureAt(diffuseTextures, t));
-        device->SetTexture(1, textureAt(normalMaps, t));
+        device->SetTexture(0, colour);
+        device->SetTexture(1, normalMap);
         if (withHeightTextures) {
-            device->SetTexture(2, textureAt(heightTextures, t));
+            device->SetTexture(2, t == plainObject ? nullptr : textureAt(heightTextures, t));
         }
         device->SetStreamSource(0, objectBuffers[i].vertexBuffer, modelVertexSize);
         drawTriangleListChunked(static_cast<UINT>(objectBuffers[i].triangleCount));

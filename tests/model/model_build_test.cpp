@@ -205,9 +205,9 @@ TEST(ModelLoad, ObjectsWithoutPartsStayParallelAndSafe)
     };
     const Expected expected[] = {
         {true, false, false, false, 0},  // no faces: no buffer, no volume
-        {true, true, false, false, 7},   // faces without texture coordinates: not textured
+        {true, true, false, true, 7},    // faces without texture coordinates: drawn untextured
         {false, false, false, false, 0}, // a face index beyond the positions
-        {false, false, true, false, 0},  // a texture index beyond the coordinates
+        {true, true, false, true, 7},    // a texture index beyond the coordinates: mapping dropped
         {true, false, false, false, 0},  // nothing at all
         {false, false, false, false, 0}, // counts that promise lists the file never gave
         {true, true, true, true, 7},
@@ -398,6 +398,90 @@ TEST(ModelLoad, MaterialTexturesNormalMapsAndHeightTextures)
     fs::remove(folder / "wall.bmp");
     Model missing;
     EXPECT_FALSE(missing.load(path.c_str(), 0, false, 1.0f, false, false));
+}
+
+// A closed object whose file gives faces but no texture coordinates (as exporters write an
+// unmapped mesh), or texture faces without the coordinates they name, is drawn untextured in
+// every pass: white colour, flat normal map and a tangent frame around each normal; it keeps its
+// shadow volume. An object with a mapping in the same file is drawn with its own textures.
+TEST(ModelLoad, ObjectsWithoutTextureCoordinatesAreDrawnUntexturedAndCastShadows)
+{
+    fixture::Mesh tetrahedron;
+    tetrahedron.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    tetrahedron.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    tetrahedron.materialRef = 0;
+    const std::string unmapped = fixture::geomObject(tetrahedron, "unmapped");
+    std::string textureFacesOnly = fixture::geomObject(tetrahedron, "textureFacesOnly");
+    textureFacesOnly.insert(textureFacesOnly.find("\t}\n\t*MATERIAL_REF"),
+                            "\t\t*MESH_NUMTVERTEX 0\n\t\t*MESH_TFACELIST {\n\t\t\t*MESH_TFACE 0\t0\t1\t2\n"
+                            "\t\t\t*MESH_TFACE 1\t0\t1\t2\n\t\t\t*MESH_TFACE 2\t0\t1\t2\n"
+                            "\t\t\t*MESH_TFACE 3\t0\t1\t2\n\t\t}\n");
+    fixture::Mesh mapped = texturedTriangle(false);
+    mapped.materialRef = 0;
+    fs::path folder = fixture::scratch() / "untextured";
+    fs::create_directories(folder);
+    writeBitmap((folder / "wall.bmp").string());
+    const std::string text = "*MATERIAL_LIST {\n\t*MATERIAL 0 {\n\t\t*MAP_DIFFUSE {\n\t\t\t*BITMAP \"wall.bmp\"\n"
+                             "\t\t}\n\t}\n}\n" + unmapped + textureFacesOnly + fixture::geomObject(mapped, "mapped");
+    const std::string path = (folder / "scene.ase").string();
+    { std::ofstream(path, std::ios::binary) << text; }
+
+    test::ScopedRecordingDevice recorder;
+    Model model;
+    ASSERT_TRUE(model.load(path.c_str(), 0, false, 1.0f, false, true));
+    ASSERT_EQ(model.objects.size(), 3u);
+    ASSERT_NE(model.plainColour.texture, nullptr);
+    ASSERT_NE(model.plainNormalMap.texture, nullptr);
+    EXPECT_EQ(recorder->texture(model.plainColour.texture)->texel(0, 0, 0, 0) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(recorder->texture(model.plainNormalMap.texture)->texel(0, 0, 0, 0) & 0xffffff, 0x7f7fffu);
+    model.updateShadow(Vec3{3, 4, 5});
+    for (size_t i = 0; i < 2; ++i) {
+        const AseGeomObject& o = model.objects[i];
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(o.usable);
+        ASSERT_NE(model.objectBuffers[i].vertexBuffer, nullptr);
+        EXPECT_EQ(model.objectBuffers[i].textured, 0u);
+        EXPECT_GT(model.shadowVolumes[i].triangleCount, 4);
+        for (const ModelVertex& v : bufferVertices(*recorder, model.objectBuffers[i])) {
+            const Vec3 n = v3(v.normal), t = v3(v.tangent), b = v3(v.binormal);
+            EXPECT_NEAR(length(t), 1, 1e-5f);
+            EXPECT_NEAR(length(b), 1, 1e-5f);
+            EXPECT_NEAR(dot(t, n), 0, 1e-5f);
+            EXPECT_NEAR(dot(b, n), 0, 1e-5f);
+            EXPECT_NEAR(dot(t, b), 0, 1e-5f);
+        }
+    }
+
+    // Which colour texture (stage 0, or stage 1 in the DOT3 mode) each draw call ran with.
+    auto colourPerDraw = [&](DWORD colourStage) {
+        std::vector<IDirect3DBaseTexture8*> bound;
+        IDirect3DBaseTexture8* current = nullptr;
+        for (const test::Call& c : recorder->calls) {
+            if (c.name == "SetTexture" && c.args[0] == colourStage) {
+                current = nullptr;
+                for (IDirect3DBaseTexture8* t : {model.plainColour.texture, model.diffuseTextures[0].texture}) {
+                    if (c.args[1] == static_cast<DWORD>(recorder->texture(t)->id)) {
+                        current = t;
+                    }
+                }
+            } else if (c.name == "DrawPrimitive") {
+                bound.push_back(current);
+            }
+        }
+        return bound;
+    };
+    const std::vector<IDirect3DBaseTexture8*> expected = {model.plainColour.texture, model.plainColour.texture,
+                                                          model.diffuseTextures[0].texture};
+    for (int mode : {int(TextureMode), int(Dot3Mode), 0}) {
+        SCOPED_TRACE(mode);
+        recorder->clearCalls();
+        if (mode == 0) {
+            model.drawPerPixel(false);
+        } else {
+            model.drawFixed(mode, modelVertexFormat);
+        }
+        EXPECT_EQ(colourPerDraw(mode == Dot3Mode ? 1 : 0), expected);
+    }
 }
 
 }  // namespace
