@@ -191,16 +191,18 @@ void Device::packTransforms()
 void Device::packLighting()
 {
     std::fill(std::begin(lighting_), std::end(lighting_), 0.0f);
+    const auto at = [this](int slot) { return &lighting_[slot * 4]; };
     const DWORD ambient = renderStates_[D3DRS_AMBIENT];
-    lighting_[0] = static_cast<float>((ambient >> 16) & 0xFF) / 255.0f;
-    lighting_[1] = static_cast<float>((ambient >> 8) & 0xFF) / 255.0f;
-    lighting_[2] = static_cast<float>(ambient & 0xFF) / 255.0f;
-    lighting_[3] = static_cast<float>(ambient >> 24) / 255.0f;
-    colorValue(material_.Diffuse, &lighting_[kMaterialDiffuseSlot * 4]);
-    colorValue(material_.Ambient, &lighting_[kMaterialAmbientSlot * 4]);
-    colorValue(material_.Specular, &lighting_[kMaterialSpecularSlot * 4]);
-    lighting_[kMaterialSpecularSlot * 4 + 3] = material_.Power;
-    colorValue(material_.Emissive, &lighting_[kMaterialEmissiveSlot * 4]);
+    float* globalAmbient = at(kAmbientSlot);
+    globalAmbient[0] = static_cast<float>((ambient >> 16) & 0xFF) / 255.0f;
+    globalAmbient[1] = static_cast<float>((ambient >> 8) & 0xFF) / 255.0f;
+    globalAmbient[2] = static_cast<float>(ambient & 0xFF) / 255.0f;
+    globalAmbient[3] = static_cast<float>(ambient >> 24) / 255.0f;
+    colorValue(material_.Diffuse, at(kMaterialDiffuseSlot));
+    colorValue(material_.Ambient, at(kMaterialAmbientSlot));
+    colorValue(material_.Specular, at(kMaterialSpecularSlot));
+    at(kMaterialSpecularSlot)[3] = material_.Power;
+    colorValue(material_.Emissive, at(kMaterialEmissiveSlot));
     const auto& v = view_.m;
     int slot = 0;
     for (const LightRecord& record : lights_) {
@@ -208,22 +210,25 @@ void Device::packLighting()
             continue;
         }
         const D3DLIGHT8& l = record.light;
-        float* out = &lighting_[(kFirstLightSlot + slot * kSlotsPerLight) * 4];
         // Position and direction into camera space (row vectors times the view matrix).
         const D3DVECTOR p = l.Position, d = l.Direction;
-        out[0] = p.x * v[0][0] + p.y * v[1][0] + p.z * v[2][0] + v[3][0];
-        out[1] = p.x * v[0][1] + p.y * v[1][1] + p.z * v[2][1] + v[3][1];
-        out[2] = p.x * v[0][2] + p.y * v[1][2] + p.z * v[2][2] + v[3][2];
-        out[3] = l.Falloff;
-        out[4] = d.x * v[0][0] + d.y * v[1][0] + d.z * v[2][0];
-        out[5] = d.x * v[0][1] + d.y * v[1][1] + d.z * v[2][1];
-        out[6] = d.x * v[0][2] + d.y * v[1][2] + d.z * v[2][2];
-        out[7] = std::cos(l.Theta * 0.5f);
-        colorValue(l.Diffuse, out + 8);
-        colorValue(l.Specular, out + 12);
-        colorValue(l.Ambient, out + 16);
-        out[19] = std::cos(l.Phi * 0.5f);
-        out[20] = l.Attenuation0, out[21] = l.Attenuation1, out[22] = l.Attenuation2, out[23] = l.Range;
+        float* position = at(lightSlot(slot, kLightPositionSlot));
+        position[0] = p.x * v[0][0] + p.y * v[1][0] + p.z * v[2][0] + v[3][0];
+        position[1] = p.x * v[0][1] + p.y * v[1][1] + p.z * v[2][1] + v[3][1];
+        position[2] = p.x * v[0][2] + p.y * v[1][2] + p.z * v[2][2] + v[3][2];
+        position[3] = l.Falloff;
+        float* direction = at(lightSlot(slot, kLightDirectionSlot));
+        direction[0] = d.x * v[0][0] + d.y * v[1][0] + d.z * v[2][0];
+        direction[1] = d.x * v[0][1] + d.y * v[1][1] + d.z * v[2][1];
+        direction[2] = d.x * v[0][2] + d.y * v[1][2] + d.z * v[2][2];
+        direction[3] = std::cos(l.Theta * 0.5f);
+        colorValue(l.Diffuse, at(lightSlot(slot, kLightDiffuseSlot)));
+        colorValue(l.Specular, at(lightSlot(slot, kLightSpecularSlot)));
+        colorValue(l.Ambient, at(lightSlot(slot, kLightAmbientSlot)));
+        at(lightSlot(slot, kLightAmbientSlot))[3] = std::cos(l.Phi * 0.5f);
+        float* attenuation = at(lightSlot(slot, kLightAttenuationSlot));
+        attenuation[0] = l.Attenuation0, attenuation[1] = l.Attenuation1, attenuation[2] = l.Attenuation2;
+        attenuation[3] = l.Range;
         ++slot;
     }
     packedLightingVersion_ = lightingVersion_;

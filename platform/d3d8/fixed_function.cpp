@@ -53,7 +53,10 @@ bool layoutOfFormat(DWORD fvf, VertexLayout* layout)
 // ---------------------------------------------------------------------------------------------
 // Vertex stage
 
-static const char* materialColor(int source, const char* materialSlot)
+// The GLSL of one slot of the lighting block.
+static std::string lighting(int slot) { return "kxLighting[" + std::to_string(slot) + "]"; }
+
+static std::string materialColor(int source, LightingSlot materialSlot)
 {
     switch (source) {
     case D3DMCS_COLOR1:
@@ -61,7 +64,7 @@ static const char* materialColor(int source, const char* materialSlot)
     case D3DMCS_COLOR2:
         return "kxInput3";
     default:
-        return materialSlot;
+        return lighting(materialSlot);
     }
 }
 
@@ -116,20 +119,20 @@ std::string vertexStageSource(const VertexStageKey& key)
             s << "    N = normalize(N);\n";
         }
         s << "    vec3 V = " << (key.localViewer ? "normalize(-P)" : "vec3(0.0, 0.0, -1.0)") << ";\n"
-          << "    vec4 Md = " << materialColor(key.diffuseSource, "kxLighting[1]") << ";\n"
-          << "    vec4 Ma = " << materialColor(key.ambientSource, "kxLighting[2]") << ";\n"
-          << "    vec4 Ms = " << materialColor(key.specularSource, "kxLighting[3]") << ";\n"
-          << "    vec4 Me = " << materialColor(key.emissiveSource, "kxLighting[4]") << ";\n"
-          << "    float power = kxLighting[3].w;\n"
-             "    vec3 ambient = kxLighting[0].rgb;\n"
+          << "    vec4 Md = " << materialColor(key.diffuseSource, kMaterialDiffuseSlot) << ";\n"
+          << "    vec4 Ma = " << materialColor(key.ambientSource, kMaterialAmbientSlot) << ";\n"
+          << "    vec4 Ms = " << materialColor(key.specularSource, kMaterialSpecularSlot) << ";\n"
+          << "    vec4 Me = " << materialColor(key.emissiveSource, kMaterialEmissiveSlot) << ";\n"
+          << "    float power = " << lighting(kMaterialSpecularSlot) << ".w;\n"
+          << "    vec3 ambient = " << lighting(kAmbientSlot) << ".rgb;\n"
              "    vec3 diffuse = vec3(0.0);\n"
              "    vec3 specular = vec3(0.0);\n";
         for (int i = 0; i < key.lightCount; ++i) {
-            const int base = kFirstLightSlot + i * kSlotsPerLight;
             s << "    {\n"
-                 "        vec4 lp = kxLighting["
-              << base << "];\n        vec4 ld = kxLighting[" << base + 1 << "];\n        vec4 la = kxLighting["
-              << base + 4 << "];\n        vec4 at = kxLighting[" << base + 5 << "];\n";
+              << "        vec4 lp = " << lighting(lightSlot(i, kLightPositionSlot)) << ";\n"
+              << "        vec4 ld = " << lighting(lightSlot(i, kLightDirectionSlot)) << ";\n"
+              << "        vec4 la = " << lighting(lightSlot(i, kLightAmbientSlot)) << ";\n"
+              << "        vec4 at = " << lighting(lightSlot(i, kLightAttenuationSlot)) << ";\n";
             if (key.lightTypes[i] == D3DLIGHT_DIRECTIONAL) {
                 s << "        vec3 L = normalize(-ld.xyz);\n        float factor = 1.0;\n";
             } else {
@@ -150,13 +153,13 @@ std::string vertexStageSource(const VertexStageKey& key)
             s << "        ambient += la.rgb * factor;\n"
                  "        float NdotL = dot(N, L);\n"
                  "        if (NdotL > 0.0) {\n"
-                 "            diffuse += kxLighting["
-              << base + 2 << "].rgb * NdotL * factor;\n";
+                 "            diffuse += "
+              << lighting(lightSlot(i, kLightDiffuseSlot)) << ".rgb * NdotL * factor;\n";
             if (key.specular) {
                 s << "            float NdotH = dot(N, normalize(L + V));\n"
                      "            if (NdotH > 0.0) {\n"
-                     "                specular += kxLighting["
-                  << base + 3 << "].rgb * pow(NdotH, power) * factor;\n            }\n";
+                     "                specular += "
+                  << lighting(lightSlot(i, kLightSpecularSlot)) << ".rgb * pow(NdotH, power) * factor;\n            }\n";
             }
             s << "        }\n    }\n";
         }
@@ -164,12 +167,12 @@ std::string vertexStageSource(const VertexStageKey& key)
              "    kxColor1 = clamp(vec4(Ms.rgb * specular, 0.0), 0.0, 1.0);\n";
     } else if (key.lighting && !key.pretransformed) {
         // Lighting without normals: only the ambient and emissive terms reach the vertex.
-        s << "    vec4 Md = " << materialColor(key.diffuseSource, "kxLighting[1]") << ";\n"
-          << "    vec4 Ma = " << materialColor(key.ambientSource, "kxLighting[2]") << ";\n"
-          << "    vec4 Me = " << materialColor(key.emissiveSource, "kxLighting[4]") << ";\n"
-          << "    vec3 ambient = kxLighting[0].rgb;\n";
+        s << "    vec4 Md = " << materialColor(key.diffuseSource, kMaterialDiffuseSlot) << ";\n"
+          << "    vec4 Ma = " << materialColor(key.ambientSource, kMaterialAmbientSlot) << ";\n"
+          << "    vec4 Me = " << materialColor(key.emissiveSource, kMaterialEmissiveSlot) << ";\n"
+          << "    vec3 ambient = " << lighting(kAmbientSlot) << ".rgb;\n";
         for (int i = 0; i < key.lightCount; ++i) {
-            s << "    ambient += kxLighting[" << kFirstLightSlot + i * kSlotsPerLight + 4 << "].rgb;\n";
+            s << "    ambient += " << lighting(lightSlot(i, kLightAmbientSlot)) << ".rgb;\n";
         }
         s << "    kxColor0 = clamp(vec4(Me.rgb + Ma.rgb * ambient, Md.a), 0.0, 1.0);\n"
              "    kxColor1 = vec4(0.0);\n";

@@ -54,17 +54,32 @@ struct PixelStageKey {
     bool operator==(const PixelStageKey&) const = default;
 };
 
-// Uniform layout of the generated vertex stage's lighting block (kxLighting[]).
+// Uniform layout of the generated vertex stage's lighting block (kxLighting[], one vec4 a slot):
+// the packer of the device writes these slots and the generator reads them, both by these names.
 enum LightingSlot {
-    kAmbientSlot = 0,          // global ambient
-    kMaterialDiffuseSlot = 1,
-    kMaterialAmbientSlot = 2,
-    kMaterialSpecularSlot = 3,  // w = power
-    kMaterialEmissiveSlot = 4,
-    kFirstLightSlot = 5,        // then per enabled light: position, direction, diffuse, specular, ambient, attenuation
-    kSlotsPerLight = 6,
-    kLightingSlots = kFirstLightSlot + kSlotsPerLight * kMaxLights,
+    kAmbientSlot,           // global ambient
+    kMaterialDiffuseSlot,
+    kMaterialAmbientSlot,
+    kMaterialSpecularSlot,  // w = power
+    kMaterialEmissiveSlot,
+    kFirstLightSlot,        // then kSlotsPerLight slots per enabled light, in LightSlot order
 };
+
+// The slots of one enabled light, from lightSlot(light, kLightPositionSlot) on.
+enum LightSlot {
+    kLightPositionSlot,     // camera space; w = falloff
+    kLightDirectionSlot,    // camera space; w = cos(theta / 2)
+    kLightDiffuseSlot,
+    kLightSpecularSlot,
+    kLightAmbientSlot,      // w = cos(phi / 2)
+    kLightAttenuationSlot,  // attenuation 0, 1, 2, range
+    kSlotsPerLight,
+};
+
+constexpr int kLightingSlots = kFirstLightSlot + kSlotsPerLight * kMaxLights;
+
+// The slot of `slot` for the light'th enabled light.
+constexpr int lightSlot(int light, LightSlot slot) { return kFirstLightSlot + light * kSlotsPerLight + slot; }
 
 // GLSL of the vertex stage: kxWorldViewProjection[4] (the columns of the row-vector matrix),
 // kxWorldView (the row-vector matrix sent untransposed), kxNormalMatrix, kxLighting[kLightingSlots], kxViewport (width, height) for
