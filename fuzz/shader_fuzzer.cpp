@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             kx::pixelProgramStages(code.data());
         }
-        if (kx::programCodeLength(code.data()) != code.size()) {
+        if (kx::shader::codeLength(code.data()) != code.size()) {
             __builtin_trap();
         }
     }
@@ -41,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         kx::translatePixelProgram(raw.data(), 0, &glsl, &error);
     }
-    kx::programCodeLength(raw.data());
+    kx::shader::codeLength(raw.data());
     return 0;
 }

@@ -26,8 +26,8 @@ struct VertexLayout {
 // The layout of a vertex format code; false for codes the device cannot draw.
 bool layoutOfFormat(DWORD fvf, VertexLayout* layout);
 
-// Everything that changes the text of the generated vertex stage. Compared bytewise: keep it
-// free of padding holes (all members one byte).
+// Everything that changes the text of the generated vertex stage; the device keeps one stage for
+// each key that differs in any member (operator==).
 struct VertexStageKey {
     std::uint8_t hasNormal, hasDiffuse, hasSpecular, pretransformed;
     std::uint8_t texCoordSets;

@@ -3,6 +3,7 @@
 #include "platform/d3d8/device.h"
 
 #include "platform/d3d8_stats.h"
+#include "platform/shader/code.h"
 #include "platform/shader/translate.h"
 
 #include <chrono>
@@ -155,7 +156,7 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
         std::fprintf(stderr, "Direct3D device: vertex declaration not understood\n");
         return D3DERR_INVALIDCALL;
     }
-    if (kx::programCodeLength(function) == 0 || !kx::isVertexProgramCode(function)) {
+    if (shader::codeLength(function) == 0 || !kx::isVertexProgramCode(function)) {
         return D3DERR_INVALIDCALL;
     }
     std::string glsl, error;
@@ -210,7 +211,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle)
     if (caps_.PixelShaderVersion == 0) {
         return D3DERR_NOTAVAILABLE;
     }
-    const size_t length = kx::programCodeLength(function);
+    const size_t length = shader::codeLength(function);
     if (length == 0 || kx::isVertexProgramCode(function)) {
         return D3DERR_INVALIDCALL;
     }

@@ -22,14 +22,8 @@ std::string sourceName(const Source& s)
 
 bool isMatrixMacro(Opcode op) { return opcodeInfo(op).kind == OpcodeKind::Macro; }
 
-int macroRows(Opcode op)
-{
-    switch (op) {
-    case Opcode::M4x4: case Opcode::M3x4: return 4;
-    case Opcode::M4x3: case Opcode::M3x3: return 3;
-    default: return 2;
-    }
-}
+// The rows a matrix macro writes, one instruction slot each.
+int macroRows(Opcode op) { return opcodeInfo(op).slots; }
 
 class Checker {
 public:

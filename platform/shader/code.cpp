@@ -39,11 +39,11 @@ constexpr OpcodeInfo kOpcodes[] = {
     {"cnd", O::Cnd, K::Arithmetic, kPixel, 3, 0, 1, "mix($2, $1, greaterThan($0, vec4(0.5)))"},
     {"cmp", O::Cmp, K::Arithmetic, kPixel, 3, 2, 1, "mix($2, $1, greaterThanEqual($0, vec4(0.0)))"},
     {"def", O::Def, K::Definition, kBoth, 0, 0, 0, nullptr},
-    {"m4x4", O::M4x4, K::Macro, kVertex, 2, 0, 4, nullptr},
-    {"m4x3", O::M4x3, K::Macro, kVertex, 2, 0, 3, nullptr},
-    {"m3x4", O::M3x4, K::Macro, kVertex, 2, 0, 4, nullptr},
-    {"m3x3", O::M3x3, K::Macro, kVertex, 2, 0, 3, nullptr},
-    {"m3x2", O::M3x2, K::Macro, kVertex, 2, 0, 2, nullptr},
+    {"m4x4", O::M4x4, K::Macro, kVertex, 2, 0, 4, nullptr, O::Dp4},
+    {"m4x3", O::M4x3, K::Macro, kVertex, 2, 0, 3, nullptr, O::Dp4},
+    {"m3x4", O::M3x4, K::Macro, kVertex, 2, 0, 4, nullptr, O::Dp3},
+    {"m3x3", O::M3x3, K::Macro, kVertex, 2, 0, 3, nullptr, O::Dp3},
+    {"m3x2", O::M3x2, K::Macro, kVertex, 2, 0, 2, nullptr, O::Dp3},
     {"tex", O::Tex, K::Texture, kPixel, 0, 0, 1, nullptr},
     {"texcoord", O::TexCoord, K::Texture, kPixel, 0, 0, 1, nullptr},
     {"texkill", O::TexKill, K::Texture, kPixel, 0, 0, 1, nullptr},
@@ -75,6 +75,19 @@ constexpr bool tableInOrder()
     return true;
 }
 static_assert(tableInOrder());
+
+// Matrix macros, and only they, name the dot product of their rows.
+constexpr bool macrosNameTheirProduct()
+{
+    for (const OpcodeInfo& row : kOpcodes) {
+        const bool product = row.rowProduct == O::Dp3 || row.rowProduct == O::Dp4;
+        if ((row.kind == K::Macro) != product || (product && (row.slots < 2 || row.slots > 4))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(macrosNameTheirProduct());
 
 constexpr DWORD kCoissueBit = 1u << 30;
 
@@ -126,15 +139,9 @@ void emit(std::vector<DWORD>& code, const Instruction& in)
 // number + k, so "m4x4 oPos, v0, c0" is four dp4 against c0..c3.
 void emitMacro(std::vector<DWORD>& code, const Instruction& in)
 {
-    int rows = 4;
-    Opcode product = Opcode::Dp4;
-    switch (in.opcode) {
-    case Opcode::M4x4: rows = 4; product = Opcode::Dp4; break;
-    case Opcode::M4x3: rows = 3; product = Opcode::Dp4; break;
-    case Opcode::M3x4: rows = 4; product = Opcode::Dp3; break;
-    case Opcode::M3x3: rows = 3; product = Opcode::Dp3; break;
-    default: rows = 2; product = Opcode::Dp3; break;
-    }
+    const OpcodeInfo& info = opcodeInfo(in.opcode);
+    const int rows = info.slots;
+    const Opcode product = info.rowProduct;
     for (int k = 0; k < rows; ++k) {
         if ((in.destination.mask & (1u << k)) == 0) {
             continue;

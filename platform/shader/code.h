@@ -66,8 +66,9 @@ struct OpcodeInfo {
     BYTE programs;        // kVertex | kPixel
     BYTE sources;         // number of source operands
     BYTE minPixelMinor;   // lowest ps.1.n that has it
-    BYTE slots;           // instruction slots (macros: their expansion)
+    BYTE slots;           // instruction slots; a matrix macro's rows, one slot each
     const char* glsl;
+    Opcode rowProduct = Opcode::Nop;  // matrix macros: the dot product that each row becomes
 };
 
 // The row of an opcode; opcode must be below Opcode::Count.
@@ -110,8 +111,6 @@ struct Program {
 constexpr unsigned kIdentitySwizzle = 0xE4;
 // The component (0..3) that result component i reads.
 constexpr int swizzleComponent(unsigned swizzle, int i) { return static_cast<int>((swizzle >> (2 * i)) & 3); }
-// True when every result component reads the same component.
-constexpr bool isReplicate(unsigned swizzle) { return swizzle == 0x00 || swizzle == 0x55 || swizzle == 0xAA || swizzle == 0xFF; }
 
 // The code of a program (macros expanded, def kept), ending with kEndToken.
 std::vector<DWORD> encodeProgram(const Program& program);

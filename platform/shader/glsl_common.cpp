@@ -1,5 +1,4 @@
-// Helpers of the GLSL translation, and the two queries of translate.h that need no
-// translation.
+// Helpers of the GLSL translation, and the queries of translate.h about code.
 // GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -118,8 +117,6 @@ std::string floatLiteral(float value)
 }  // namespace kx::shader
 
 namespace kx {
-
-size_t programCodeLength(const DWORD* code) { return shader::codeLength(code); }
 
 bool isVertexProgramCode(const DWORD* code)
 {

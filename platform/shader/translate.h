@@ -22,10 +22,6 @@ bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* gl
 // bound textures shape the program.
 unsigned pixelProgramStages(const DWORD* code);
 
-// Number of tokens of assembled code, end token included (0 for code that is not well-formed), so
-// that the device can keep a copy and translate again when the cube mask changes.
-size_t programCodeLength(const DWORD* code);
-
 // True when the code is vertex-program code (as opposed to pixel-program code), by its version token.
 bool isVertexProgramCode(const DWORD* code);
 
