@@ -3,8 +3,8 @@
 # include fails the build even where the headers alone would compile.
 #   - A file in a room of platform/ includes files of its own room and of the rooms below it.
 #   - The public headers at the top of platform/ belong to a room too: win32.h and win32_files.h
-#     (data files, termination signals) to win32; d3d8.h,
-#     d3d8_stats.h and d3d8_testing.h to d3d8; d3dx8.h to d3dx8. Two exceptions: win32.h also
+#     (the data-file reads) to win32; d3d8.h, d3d8_stats.h and d3d8_testing.h to d3d8; d3dx8.h
+#     to d3dx8. A new public header is named here. Two exceptions: win32.h also
 #     declares the base types (DWORD, BYTE, RECT, HRESULT) that every interface is written in, so
 #     any room may include it; the shader room's code format and declaration reader use the token
 #     values of d3d8.h, so shader may include that header.
