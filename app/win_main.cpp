@@ -36,6 +36,26 @@ bool rebuildInOtherMode()
                                  startupSettings.fullScreen);
 }
 
+// The KeyState entry a key or mouse-button message presses (`*press` true) or releases; -1 for
+// every other message.
+int keyStateEntry(const MSG& message, bool* press)
+{
+    *press = message.message == WM_KEYDOWN || message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN;
+    switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        return message.wParam < sizeof KeyState ? static_cast<int>(message.wParam) : -1;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        return VK_LBUTTON;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        return VK_RBUTTON;
+    default:
+        return -1;
+    }
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -50,8 +70,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
 
     // Polls without waiting: messages are drained first, then each idle pass draws one frame.
-    // A key released in the same drain that pressed it would never be seen held by a frame (a
-    // short tap during a slow frame), so such a release waits until one idle pass has run.
+    // A key or mouse button released in the same drain that pressed it would never be seen held
+    // by a frame (a short tap or click during a slow frame), so such a release waits until one
+    // idle pass has run.
     int exitCode = 0;
     MSG message{};
     bool releaseWaits = false;
@@ -62,12 +83,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
                 exitCode = static_cast<int>(message.wParam);
                 break;
             }
-            const bool keyMessage = message.wParam < sizeof pressedSinceIdle;
-            if (message.message == WM_KEYUP && keyMessage && pressedSinceIdle[message.wParam]) {
+            bool press = false;
+            const int entry = keyStateEntry(message, &press);
+            if (entry >= 0 && !press && pressedSinceIdle[entry]) {
                 releaseWaits = true;
             } else {
-                if (message.message == WM_KEYDOWN && keyMessage) {
-                    pressedSinceIdle[message.wParam] = true;
+                if (entry >= 0 && press) {
+                    pressedSinceIdle[entry] = true;
                 }
                 TranslateMessage(&message);
                 DispatchMessage(&message);
