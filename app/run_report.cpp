@@ -50,6 +50,9 @@ void traceFrameDrawn(long framesDrawn)
     if (!traceEnabled()) {
         return;
     }
+    if (traceFramesEnabled()) {
+        trace("frame %ld", framesDrawn);
+    }
     using Clock = std::chrono::steady_clock;
     static Clock::time_point windowStart = Clock::now();
     if (framesDrawn % framesPerLine != 0) {

@@ -13,8 +13,9 @@ long heapKilobytes();
 void traceTeardown();
 
 // After every drawn frame (the count so far, over all rebuilds): the start-up report once
-// (KALVEX_STARTUP_REPORT=1), and every `framesPerLine` frames one line "trace: frames N
-// resident R kB mean frame U us" with the mean frame time of those frames.
+// (KALVEX_STARTUP_REPORT=1), "trace: frame N" when frames are traced, and every `framesPerLine`
+// frames one line "trace: frames N resident R kB mean frame U us" with the mean frame time of
+// those frames.
 void traceFrameDrawn(long framesDrawn);
 
 constexpr long framesPerLine = 100;

@@ -14,6 +14,15 @@ bool traceEnabled()
     return enabled;
 }
 
+bool traceFramesEnabled()
+{
+    static const bool enabled = [] {
+        const char* value = std::getenv("KALVEX_TRACE_FRAMES");
+        return traceEnabled() && value != nullptr && std::strcmp(value, "1") == 0;
+    }();
+    return enabled;
+}
+
 void trace(const char* format, ...)
 {
     if (!traceEnabled()) {

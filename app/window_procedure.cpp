@@ -3,12 +3,25 @@
 #include "app/trace.h"
 #include "scene/scene.h"
 
+#include <cstdint>
+
 namespace {
 
 void setKey(WPARAM code, BYTE held)
 {
     if (code < sizeof KeyState) {
         KeyState[code] = held;
+        if (traceFramesEnabled()) {
+            trace("key 0x%02X %s", static_cast<unsigned>(code), held ? "down" : "up");
+        }
+    }
+}
+
+void setButton(int button, BYTE held)
+{
+    KeyState[button] = held;
+    if (traceFramesEnabled()) {
+        trace("button %s %s", button == VK_LBUTTON ? "left" : "right", held ? "down" : "up");
     }
 }
 
@@ -45,6 +58,13 @@ LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         setKey(wParam, 0);
         return 0;
+    case WM_MOUSEMOVE:
+        // The cursor itself is read where it is needed; the line tells a test the move arrived.
+        if (traceFramesEnabled()) {
+            const auto packed = static_cast<std::uintptr_t>(lParam);
+            trace("mouse at %d %d", static_cast<std::int16_t>(LOWORD(packed)), static_cast<std::int16_t>(HIWORD(packed)));
+        }
+        break;
     case WM_SYSCOMMAND:
         // Neither the screen saver nor the monitor's power-down starts while the demo runs.
         if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) {
@@ -52,16 +72,16 @@ LRESULT windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_LBUTTONDOWN:
-        KeyState[VK_LBUTTON] = 1;
+        setButton(VK_LBUTTON, 1);
         return 0;
     case WM_LBUTTONUP:
-        KeyState[VK_LBUTTON] = 0;
+        setButton(VK_LBUTTON, 0);
         return 0;
     case WM_RBUTTONDOWN:
-        KeyState[VK_RBUTTON] = 1;
+        setButton(VK_RBUTTON, 1);
         return 0;
     case WM_RBUTTONUP:
-        KeyState[VK_RBUTTON] = 0;
+        setButton(VK_RBUTTON, 0);
         return 0;
     default:
         break;

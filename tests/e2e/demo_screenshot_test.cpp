@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,10 +66,11 @@ protected:
             GTEST_SKIP() << "Xvfb could not be started";
         }
         scratch.copyRunTimeFiles();
-        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1"}));
+        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_TRACE_FRAMES=1"}));
         window = runner.waitForWindow("020_Kalvex", startSeconds);
         ASSERT_FALSE(window.empty()) << runner.standardError();
-        ASSERT_TRUE(runner.waitForOutput("scene ready", startSeconds)) << runner.standardError();
+        // The window moves to its place before the scene is built; its first frame is drawn there.
+        ASSERT_TRUE(runner.waitForTrace(0, {"scene ready, windowed 800x600"}, 1, startSeconds)) << runner.standardError();
         std::string geometry;
         ASSERT_TRUE(runner.xdotool("getwindowgeometry --shell " + window, &geometry));
         client.x = number(geometry, "X=");
@@ -95,14 +97,42 @@ protected:
         return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
     }
 
-    void hold(const std::string& key, double seconds)
+    // The light and the camera move by the time the program measures: the test lets that time
+    // pass, and at least `frames` frames with it, so that a slow machine shows the same motion.
+    void letRun(double seconds, int frames)
     {
-        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown " + key));
+        const std::size_t from = runner.standardError().size();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        ASSERT_TRUE(runner.xdotool("keyup " + key));
+        ASSERT_TRUE(runner.waitForTrace(from, {}, frames, shotSeconds)) << runner.standardError();
     }
 
-    void tap(const std::string& keys) { ASSERT_TRUE(runner.pressKeys(window, keys)); }
+    // Holds a key (xdotool name, virtual-key code `code`) from the frame that sees it for the time.
+    void hold(const std::string& key, int code, double seconds)
+    {
+        std::size_t from = runner.standardError().size();
+        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown " + key));
+        ASSERT_TRUE(runner.waitForTrace(from, {keyLine(code, true)}, 1, shotSeconds)) << runner.standardError();
+        letRun(seconds, 10);
+        from = runner.standardError().size();
+        ASSERT_TRUE(runner.xdotool("keyup " + key));
+        ASSERT_TRUE(runner.waitForTrace(from, {keyLine(code, false)}, 1, shotSeconds)) << runner.standardError();
+    }
+
+    // Presses and releases a key and waits for a frame after the release.
+    void tap(const std::string& key, int code)
+    {
+        const std::size_t from = runner.standardError().size();
+        ASSERT_TRUE(runner.pressKeys(window, key));
+        ASSERT_TRUE(runner.waitForTrace(from, {keyLine(code, true), keyLine(code, false)}, 1, shotSeconds))
+            << runner.standardError();
+    }
+
+    static std::string keyLine(int code, bool down)
+    {
+        char line[40];
+        std::snprintf(line, sizeof line, "trace: key 0x%02X %s", code, down ? "down" : "up");
+        return line;
+    }
 
     // Holds F12 until one more complete screenshot file exists, and reads the newest.
     Picture screenshot()
@@ -159,9 +189,9 @@ TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
     // The menu away and the light unattenuated ('N'), so that lit floor stands out from shadow
     // everywhere; the light circles the boxes at 30 degrees a second from the front, and after
     // five seconds stands behind them, throwing their shadows towards the eye.
-    tap("F1");
-    tap("n");
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    tap("F1", 0x70);
+    tap("n", 'N');
+    letRun(5, 20);
     const Picture first = screenshot();
     ASSERT_EQ(first.width, 1024);
     ASSERT_EQ(first.height, 768);
@@ -172,7 +202,7 @@ TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
     // the floor keeps only its ambient light, less than 40 % of what it had lit; where they left,
     // the reverse (the shadows together cover about 3 % of the window). The changing angle of the
     // light alone changes no pixel that much.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    letRun(1.5, 5);
     const Picture later = screenshot();
     const double darkened =
         share(later, [&](int b, int x, int y) { return b * 10 < first.brightness(x, y) * 4; });
@@ -183,7 +213,7 @@ TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
     EXPECT_LT(darkened + brightened, 0.5) << "more than the shadows changed";
 
     // Turning the camera shows another view of the room.
-    hold("Left", 1.0);
+    hold("Left", 0x25, 1.0);
     const Picture turned = screenshot();
     const double changed =
         share(turned, [&](int b, int x, int y) { return std::abs(b - later.brightness(x, y)) > 30; });

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -121,6 +121,26 @@ double redTextRow(const Picture& picture, Offset origin)
     return count >= 10 ? sum / count : -1;
 }
 
+// The virtual-key code of each xdotool key name used here, as the program's key lines give it.
+std::string keyLine(const std::string& name, bool down)
+{
+    static const std::pair<const char*, int> codes[] = {{"Escape", 0x1B}, {"Down", 0x28}, {"F1", 0x70},
+                                                        {"F12", 0x7B},    {"ctrl", 0x11}, {"h", 'H'},
+                                                        {"l", 'L'},       {"v", 'V'}};
+    for (const auto& [key, code] : codes) {
+        if (name == key) {
+            char line[40];
+            std::snprintf(line, sizeof line, "trace: key 0x%02X %s", code, down ? "down" : "up");
+            return line;
+        }
+    }
+    ADD_FAILURE() << "no code for the key " << name;
+    return {};
+}
+
+// Every step waits for the program's own trace lines (KALVEX_TRACE_FRAMES=1): the key, button or
+// move applied, then whole frames drawn after it. No step waits for a time, so a busy machine
+// only makes the test slower.
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override
@@ -132,9 +152,13 @@ protected:
             GTEST_SKIP() << "Xvfb could not be started";
         }
         scratch.copyRunTimeFiles();
-        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1"}));
+        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(),
+                                 {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_TRACE_FRAMES=1"}));
         window = runner.waitForWindow("020_Kalvex", startSeconds);
         ASSERT_FALSE(window.empty()) << runner.standardError();
+        // The window appears before the scene is built and moves to its place while the device is
+        // made: its first frames are drawn where it stays.
+        ASSERT_TRUE(runner.waitForTrace(0, {}, 2, startSeconds)) << runner.standardError();
         std::string geometry;
         ASSERT_TRUE(runner.xdotool("getwindowgeometry --shell " + window, &geometry));
         std::istringstream lines(geometry);
@@ -145,53 +169,63 @@ protected:
                 origin.y = std::stoi(line.substr(2));
             }
         }
-        // The window is there before the scene is built: wait for the first picture.
-        ASSERT_TRUE(screenshot(&first)) << runner.standardError();
 #endif
     }
 
     void TearDown() override
     {
         if (!window.empty()) {
-            hold("Escape");
+            runner.xdotool("windowfocus --sync " + window + " key Escape");
             runner.waitForExit(30);
         }
     }
 
-    // Holds a key (xdotool name) long enough for a frame to see it.
+    // Runs xdotool on the focused window, then waits until the program applied `lines` in order
+    // and drew `frames` frames after the last.
+    bool drive(const std::string& actions, const std::vector<std::string>& lines, int frames)
+    {
+        const std::size_t from = runner.standardError().size();
+        if (!runner.xdotool("windowfocus --sync " + window + " " + actions)) {
+            ADD_FAILURE() << "xdotool " << actions;
+            return false;
+        }
+        if (!runner.waitForTrace(from, lines, frames, startSeconds)) {
+            ADD_FAILURE() << "the program did not apply " << actions << "\n" << runner.standardError();
+            return false;
+        }
+        return true;
+    }
+    // Presses and releases a key (xdotool name); a frame sees it held (the program holds back a
+    // release that arrives with its press) and one more frame is drawn after the release.
     void hold(const std::string& key)
     {
-        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown " + key + " sleep 0.4 keyup " + key));
-        settle();
+        ASSERT_TRUE(drive("keydown " + key + " keyup " + key, {keyLine(key, true), keyLine(key, false)}, 1));
     }
-    // Moves the mouse onto a client pixel, lets a frame see it, then clicks.
+    // Moves the mouse onto a client pixel, lets a frame see it there, then clicks.
     void clickAt(int x, int y)
     {
-        ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " mousemove " + std::to_string(origin.x + x) + " " +
-                                   std::to_string(origin.y + y) + " sleep 0.4 mousedown 1 sleep 0.4 mouseup 1"));
-        settle();
+        ASSERT_TRUE(drive("mousemove " + std::to_string(origin.x + x) + " " + std::to_string(origin.y + y),
+                          {"trace: mouse at " + std::to_string(x) + " " + std::to_string(y)}, 1));
+        ASSERT_TRUE(drive("mousedown 1 mouseup 1", {"trace: button left down", "trace: button left up"}, 1));
     }
     // The grid cell's middle in client pixels.
     static int columnX(int column) { return 11 * column + 8; }
     static int rowY(int row) { return 16 * row + 8; }
 
-    void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
-
-    // F12 until a new screenshot file appears; reads the newest one.
+    // Holds F12 for one frame (which writes a file), then reads the newest screenshot: every
+    // frame that wrote one has ended once the release is applied.
     bool screenshot(Picture* picture)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(startSeconds));
         const std::size_t before = screenshotFiles().size();
-        while (std::chrono::steady_clock::now() < end) {
-            runner.xdotool("windowfocus --sync " + window + " keydown F12 sleep 0.3 keyup F12");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::vector<std::filesystem::path> files = screenshotFiles();
-            if (files.size() > before) {
-                std::sort(files.begin(), files.end());
-                return readBitmap(files.back(), picture);
-            }
+        if (!drive("keydown F12", {keyLine("F12", true)}, 1) || !drive("keyup F12", {keyLine("F12", false)}, 0)) {
+            return false;
         }
-        return false;
+        std::vector<std::filesystem::path> files = screenshotFiles();
+        if (files.size() <= before) {
+            return false;
+        }
+        std::sort(files.begin(), files.end());
+        return readBitmap(files.back(), picture);
     }
     std::vector<std::filesystem::path> screenshotFiles() const
     {
@@ -204,21 +238,22 @@ protected:
         }
         return files;
     }
-    // The X server's picture of the whole screen, taken while `key` (if any) is held.
+    // The X server's picture of the whole screen, taken while `key` (if any) is held, once two
+    // frames have been drawn in that state: the first of them is on the screen, since the second
+    // asked the server for the cursor after it.
     bool capture(Picture* picture, const std::string& key = "")
     {
+        if (key.empty() ? !runner.waitForTrace(runner.standardError().size(), {}, 2, startSeconds)
+                        : !drive("keydown " + key, {keyLine(key, true)}, 2)) {
+            return false;
+        }
         const std::filesystem::path file = scratch.path() / "root.bmp";
         const std::string capture = "DISPLAY=" + display.name() + " import -window root -depth 8 -type TrueColor BMP3:" +
                                     file.string() + " 2>/dev/null";
-        if (!key.empty() && !runner.xdotool("windowfocus --sync " + window + " keydown " + key)) {
+        const bool captured = std::system(capture.c_str()) == 0;
+        if (!key.empty() && !drive("keyup " + key, {keyLine(key, false)}, 1)) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        const bool captured = std::system(capture.c_str()) == 0;
-        if (!key.empty()) {
-            runner.xdotool("keyup " + key);
-        }
-        settle();
         return captured && readBitmap(file, picture);
     }
 
@@ -227,20 +262,14 @@ protected:
     test::ProcessRunner runner{display.name()};
     std::string window;
     Offset origin;
-    Picture first;
 };
 
 TEST_F(Menu, ShownAtStartAndTheArrowsMoveTheRedLine)
 {
-    // The red line is the title, on row 6. On a busy machine the first frames may take a while
-    // after the window appears, so the picture is read again until the menu is there.
+    // The red line is the title, on row 6.
     Picture start;
-    double startRow = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (startRow < 0 && std::chrono::steady_clock::now() < end) {
-        ASSERT_TRUE(capture(&start));
-        startRow = redTextRow(start, origin);
-    }
+    ASSERT_TRUE(capture(&start));
+    const double startRow = redTextRow(start, origin);
     ASSERT_GE(startRow, 0) << "no red line in the menu box";
     EXPECT_NEAR(startRow, 16 * 6 + 8, 8);
     // Down twice: past the blank line onto "Per pixel lighting", two rows lower.
@@ -283,8 +312,8 @@ TEST_F(Menu, ControlLSwitchesTheMenuText)
     clickAt(columnX(14), rowY(23));
     Picture english;
     ASSERT_TRUE(capture(&english));
-    ASSERT_TRUE(runner.xdotool("windowfocus --sync " + window + " keydown ctrl sleep 0.1 keydown l sleep 0.4 keyup l keyup ctrl"));
-    settle();
+    ASSERT_TRUE(drive("keydown ctrl keydown l keyup l keyup ctrl",
+                      {keyLine("ctrl", true), keyLine("l", true), keyLine("l", false), keyLine("ctrl", false)}, 1));
     Picture slovak;
     ASSERT_TRUE(capture(&slovak));
     EXPECT_GT(differingPixels(english, slovak, origin, menuBox), 300);

@@ -37,6 +37,7 @@ protected:
     {
 #ifdef KALVEX_BINARY
         environment.push_back("KALVEX_TRACE=1");
+        environment.push_back("KALVEX_TRACE_FRAMES=1");
         environment.push_back("KALVEX_NO_DIALOGS=1");
         ASSERT_TRUE(runner.start(KALVEX_BINARY, arguments, scratch.path(), environment));
 #endif
@@ -88,7 +89,7 @@ TEST_F(Shell, OpensOneWindowOfTheSettingsSizeAndEndsOnEscape)
     std::string windows;
     ASSERT_TRUE(runner.xdotool("search --name '^020_Kalvex$'", &windows));
     EXPECT_EQ(test::countOf(windows, "\n"), 1) << windows;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(runner.waitForTrace(0, {"scene ready, windowed 800x600"}, 1, startSeconds)) << runner.standardError();
     ASSERT_TRUE(runner.pressKeys(window, "Escape"));
     expectCleanEnd();
     EXPECT_GT(framesIn("ended after"), 0) << runner.standardError();
@@ -139,7 +140,11 @@ TEST_F(Shell, F4TwiceReturnsToAWindowWithAFreshScene)
     ASSERT_TRUE(runner.waitForOutput("scene ready, windowed 800x600", startSeconds, 2)) << runner.standardError();
     window = waitForWindow(800, 600);
     const long framesBefore = framesIn("rebuilding windowed after");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The rebuilt scene has drawn a frame before the program is asked to end.
+    ASSERT_TRUE(runner.waitForTrace(0, {"scene ready, windowed 800x600", "scene ready, full screen 800x600",
+                                        "scene ready, windowed 800x600"},
+                                    1, startSeconds))
+        << runner.standardError();
     ASSERT_TRUE(runner.pressKeys(window, "Escape"));
     expectCleanEnd();
     EXPECT_EQ(test::countOf(runner.standardError(), "scene ready"), 3) << runner.standardError();
@@ -157,6 +162,7 @@ TEST_F(Shell, MinimisedWindowDrawsNothingButEndsOnEscape)
     ASSERT_TRUE(runner.xdotool("windowunmap --sync " + window));
     ASSERT_TRUE(runner.waitForOutput("drawing paused after", endSeconds)) << runner.standardError();
     const long paused = framesIn("drawing paused after");
+    // A while in which a frame would show (its line); waiting for an absence, it cannot fail by load.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     // Sent to the window itself: a window off the screen has no keyboard focus. The program ends
     // on the press, so the release would find no window any more.

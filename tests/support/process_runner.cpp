@@ -227,6 +227,40 @@ bool ProcessRunner::waitForOutput(const std::string& text, double seconds, int c
     }
 }
 
+bool ProcessRunner::waitForTrace(std::size_t from, const std::vector<std::string>& lines, int frames, double seconds)
+{
+    const auto end = deadline(seconds);
+    auto seen = [&] {
+        const std::string text = standardError();
+        std::size_t at = from;
+        for (const std::string& line : lines) {
+            at = text.find(line + "\n", at);
+            if (at == std::string::npos) {
+                return false;
+            }
+            at += line.size() + 1;
+        }
+        return at <= text.size() && countOf(text.substr(at), "trace: frame ") >= frames;
+    };
+    for (;;) {
+        if (seen()) {
+            return true;
+        }
+        if (Clock::now() > end || (pid <= 0 && status != -1)) {
+            return false;
+        }
+        if (pid > 0) {
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) == pid) {
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                pid = -1;
+                return seen();
+            }
+        }
+        pause();
+    }
+}
+
 bool ProcessRunner::xdotool(const std::string& arguments, std::string* output) const
 {
     const std::string command = "DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null";

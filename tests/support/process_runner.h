@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +67,10 @@ public:
     std::string standardError() const;
     // Waits until standard error contains `text` `count` times, or the program ends, or time runs out.
     bool waitForOutput(const std::string& text, double seconds, int count = 1);
+    // Waits until standard error holds, after its first `from` bytes, each of `lines` in this order
+    // and then `frames` frame lines ("trace: frame N", written with KALVEX_TRACE_FRAMES=1) after
+    // the last of them; false when the program ends or time runs out first.
+    bool waitForTrace(std::size_t from, const std::vector<std::string>& lines, int frames, double seconds);
     // The X window id of the program's visible or hidden window with exactly this title; empty
     // when none appears in time.
     std::string waitForWindow(const std::string& title, double seconds);
