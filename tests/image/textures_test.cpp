@@ -303,6 +303,53 @@ TEST(NormalizationCubeMap, FaceTexelsPointAlongTheirDirections)
     }
 }
 
+TEST(NormalizationCubeMap, EveryEdgeTexelPointsWhereDirect3DLooksUpItsFace)
+{
+    // Direct3D picks the face by the major axis ma of a direction r and places it at
+    // u = (sc / |ma| + 1) / 2, v = (tc / |ma| + 1) / 2 with (ma, sc, tc) per face:
+    // +X (rx, -rz, -ry), -X (-rx, rz, -ry), +Y (ry, rx, rz), -Y (-ry, rx, -rz), +Z (rz, rx, -ry),
+    // -Z (-rz, -rx, -ry). Row i, column j of an n-texel face therefore holds the direction
+    // major * n/2 + s * (j - n/2) + t * (i - n/2), with s and t the axes sc and tc read along.
+    struct Face {
+        float major[3], s[3], t[3];
+    };
+    const Face table[6] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    constexpr int edge = 64;
+    constexpr float h = edge / 2.0f;
+    std::vector<Image> faces;
+    ASSERT_TRUE(makeNormalizationFaces(edge, faces));
+    ASSERT_EQ(faces.size(), 6u);
+    for (int f = 0; f < 6; ++f) {
+        int wrong = 0;
+        for (int i = 0; i < edge; ++i) {
+            for (int j = 0; j < edge; ++j) {
+                // Only the border: the mirror images of a face agree along its middle lines.
+                if (i != 0 && i != edge - 1 && j != 0 && j != edge - 1) {
+                    continue;
+                }
+                float d[3];
+                for (int c = 0; c < 3; ++c) {
+                    d[c] = table[f].major[c] * h + table[f].s[c] * (j - h) + table[f].t[c] * (i - h);
+                }
+                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const BYTE* texel = faces[f].pixels.data() + (static_cast<size_t>(i) * edge + j) * 3;
+                for (int c = 0; c < 3; ++c) {
+                    const float expected = (d[c] / length + 1) * 127.5f;
+                    if (std::abs(texel[c] - expected) > 1.0f && wrong++ < 3) {
+                        ADD_FAILURE() << "face " << f << " row " << i << " column " << j << " channel " << c << ": "
+                                      << int{texel[c]} << ", expected " << expected;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "face " << f;
+    }
+}
+
 TEST(NormalizationCubeMap, FileBlockLayout)
 {
     std::vector<Image> faces;

@@ -99,6 +99,9 @@ TEST_F(DeviceTest, FixedFunctionLightingFollowsTheEquation)
     point.Range = 100;
     point.Attenuation0 = 1;
     point.Attenuation2 = 0.1f;
+    // Four units away d and d^2 part clearly: the a2 term is 1.6 here, where one unit gives 0.1.
+    D3DLIGHT8 distant = point;
+    distant.Position = {0.3f, 0.5f, -3.4f};
     D3DLIGHT8 farAway = point;
     farAway.Range = 0.5f;  // every vertex lies beyond it
     D3DLIGHT8 directional{};
@@ -123,6 +126,7 @@ TEST_F(DeviceTest, FixedFunctionLightingFollowsTheEquation)
                           {"spot aimed away", spotAway, false, 0xFF101010},
                           {"point with specular", point, true, 0xFF202020},
                           {"point, diffuse only", point, false, 0xFF404040},
+                          {"point four units away", distant, true, 0xFF101010},
                           {"beyond range", farAway, true, 0xFF303030},
                           {"directional", directional, false, 0xFF000000}};
     // A small triangle around pixel (40, 24): its vertices' colours differ little, and the pixel's
