@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -82,6 +84,159 @@ TEST_P(Render, AttenuationDimsTheFarWallExceptInTheDot3Variant)
         EXPECT_EQ(plain, attenuated);
     } else {
         EXPECT_GT(plain, attenuated + 30);
+    }
+}
+
+// Where the box hides a point from the light, worked out on the processor: the segment from the
+// point towards the light meets one of the box's triangles. `beyond` is how far the point lies
+// past the nearest such triangle, since the volumes end shadowExtrusion units past the box.
+struct LightPath {
+    bool blocked = false;
+    float beyond = 0;
+};
+
+LightPath lightPath(const Model& box, Vec3 point, Vec3 light)
+{
+    LightPath path;
+    const Vec3 toLight = light - point;
+    float nearest = 2;  // in units of the segment
+    for (const AseGeomObject& object : box.objects) {
+        for (const FaceIndices& face : object.faces) {
+            const Vec3 a = object.positions[face[0]];
+            const Vec3 e1 = object.positions[face[1]] - a;
+            const Vec3 e2 = object.positions[face[2]] - a;
+            const Vec3 q = cross(toLight, e2);
+            const float det = dot(e1, q);
+            if (std::abs(det) < 1e-9f) {
+                continue;
+            }
+            const Vec3 s = point - a;
+            const float u = dot(s, q) / det;
+            const Vec3 r = cross(s, e1);
+            const float v = dot(toLight, r) / det;
+            const float t = dot(e2, r) / det;
+            if (u >= 0 && v >= 0 && u + v <= 1 && t > 1e-4f && t < 1 && t < nearest) {
+                nearest = t;
+            }
+        }
+    }
+    if (nearest <= 1) {
+        path.blocked = true;
+        path.beyond = nearest * length(toLight);
+    }
+    return path;
+}
+
+// Every few pixels of the room (not of the box itself) as the camera sees it: whether its stencil
+// says shadow must agree with the light's path there, wherever the eye looks through a volume,
+// past one, or at a surface in front of one. Lit floor near the light must also have received the
+// lit pass: its colour is not the ambient pass's alone.
+TEST_P(Render, StencilShadowMatchesWhereTheBoxHidesTheLight)
+{
+    scene->attenuation = FALSE;
+    Vec3 boxMin{1e9f, 1e9f, 1e9f};
+    Vec3 boxMax{-1e9f, -1e9f, -1e9f};
+    for (const AseGeomObject& object : scene->box.objects) {
+        for (const Vec3& p : object.positions) {
+            boxMin = {std::min(boxMin.x, p.x), std::min(boxMin.y, p.y), std::min(boxMin.z, p.z)};
+            boxMax = {std::max(boxMax.x, p.x), std::max(boxMax.y, p.y), std::max(boxMax.z, p.z)};
+        }
+    }
+    ASSERT_LT(boxMin.x, boxMax.x) << "no box";
+    holdCameraAndLight(lightBelowFloor);
+    drawPasses();
+    const std::vector<DWORD> ambientOnly = colors;
+
+    constexpr int step = 6;
+    constexpr int columns = rendertest::width / step;
+    constexpr int rows = rendertest::height / step;
+    // -1 unknown (the box, nothing drawn, or too near the volume's far end), 0 lit, 1 shadowed.
+    std::vector<int> expected(static_cast<size_t>(columns * rows));
+    for (const Vec3 light : {leftLight, Vec3{3.5f, 2.5f, 1.0f}, Vec3{0.5f, 5.0f, -2.0f}, Vec3{-1.0f, 1.2f, -4.0f}}) {
+        holdCameraAndLight(light);
+        drawPasses();
+        D3DMATRIX world{};
+        D3DMATRIX projection{};
+        D3DMATRIX fromClip{};
+        scene->camera.applyViewMatrix();  // the light marker left its own world matrix
+        device->GetTransform(D3DTS_WORLD, &world);
+        device->GetTransform(D3DTS_PROJECTION, &projection);
+        ASSERT_TRUE(matrixInverse(matrixMultiply(world, projection), &fromClip));
+        std::vector<Vec3> points(expected.size());
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const int x = column * step + step / 2;
+                const int y = row * step + step / 2;
+                const size_t i = static_cast<size_t>(row * columns + column);
+                const float depth = depths[static_cast<size_t>(y) * rendertest::width + x];
+                const float clip[4] = {(x + 0.5f) / rendertest::width * 2 - 1, 1 - (y + 0.5f) / rendertest::height * 2,
+                                       depth, 1};
+                float at[4];
+                transformPoint(fromClip, clip, at);
+                const Vec3 p{at[0] / at[3], at[1] / at[3], at[2] / at[3]};
+                points[i] = p;
+                const bool onBox = p.x > boxMin.x - 0.05f && p.x < boxMax.x + 0.05f && p.y > boxMin.y - 0.05f &&
+                                   p.y < boxMax.y + 0.05f && p.z > boxMin.z - 0.05f && p.z < boxMax.z + 0.05f;
+                const LightPath path = lightPath(scene->box, p, light);
+                if (depth >= 1 || onBox || (path.blocked && std::abs(path.beyond - shadowExtrusion) < 1.5f)) {
+                    expected[i] = -1;
+                } else {
+                    expected[i] = path.blocked && path.beyond < shadowExtrusion ? 1 : 0;
+                }
+            }
+        }
+        int checked = 0;
+        int shadowed = 0;
+        int wrong = 0;
+        int wrongColour = 0;
+        int unlit = 0;
+        int litFloor = 0;
+        std::string examples;
+        for (int row = 1; row + 1 < rows; ++row) {
+            for (int column = 1; column + 1 < columns; ++column) {
+                const size_t i = static_cast<size_t>(row * columns + column);
+                const int e = expected[i];
+                // Beside a shadow's edge a pixel may fall either way.
+                if (e < 0 || expected[i - 1] != e || expected[i + 1] != e || expected[i - columns] != e ||
+                    expected[i + columns] != e) {
+                    continue;
+                }
+                const size_t pixel = static_cast<size_t>(row * step + step / 2) * rendertest::width +
+                                     static_cast<size_t>(column * step + step / 2);
+                ++checked;
+                shadowed += e;
+                if ((stencils[pixel] != 128) != (e == 1)) {
+                    if (++wrong <= 5) {
+                        examples += " (" + std::to_string(column * step + step / 2) + ", " +
+                                    std::to_string(row * step + step / 2) + ") stencil " +
+                                    std::to_string(stencils[pixel]);
+                    }
+                }
+                // What the user sees: shadow keeps the ambient pass's colour; floor near the light is
+                // brighter than that.
+                const Vec3 p = points[i];
+                const float dx = p.x - light.x;
+                const float dz = p.z - light.z;
+                if (e == 1) {
+                    for (int shift : {16, 8, 0}) {
+                        if (std::abs(channel(colors[pixel], shift) - channel(ambientOnly[pixel], shift)) > 2) {
+                            ++wrongColour;
+                            break;
+                        }
+                    }
+                } else if (std::abs(p.y) < 0.02f && light.y > 0 && dx * dx + dz * dz < 25) {
+                    ++litFloor;
+                    unlit += brightness(colors[pixel]) < brightness(ambientOnly[pixel]) + 6;
+                }
+            }
+        }
+        const std::string where = std::to_string(light.x) + " " + std::to_string(light.y) + " " + std::to_string(light.z);
+        EXPECT_GT(shadowed, 20) << "light at " << where << ": too little shadow in view to judge";
+        EXPECT_GT(checked - shadowed, 200) << "light at " << where;
+        EXPECT_EQ(wrong, 0) << "light at " << where << ", " << checked << " points:" << examples;
+        EXPECT_EQ(wrongColour, 0) << "light at " << where << ": shadow with light in it";
+        // Texels of a normal-mapped floor that turn away from the light stay dark: a few, not many.
+        EXPECT_LT(unlit * 10, litFloor) << "light at " << where << ": lit floor left with the ambient colour";
     }
 }
 
