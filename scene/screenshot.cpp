@@ -3,13 +3,84 @@
 #include "app/process/globals.h"
 #include "scene/scene.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace {
+
+bool screenshotName(const char* directory, int number, char* name, std::size_t size)
+{
+    const int written = std::snprintf(name, size, "%sscreen%03d.bmp", directory, number);
+    return written >= 0 && static_cast<std::size_t>(written) < size;
+}
+
+// The folder part of a path, with its '/' ("" for a bare name).
+std::string directoryOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? std::string() : std::string(path, static_cast<std::size_t>(slash - path + 1));
+}
+
+// A new file beside `path` that did not exist before; never a link followed.
+int createTemporary(const char* path, std::string& name)
+{
+    const std::string directory = directoryOf(path);
+    const char* base = path + directory.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = directory + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) {
+            return file;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int file, const BYTE* bytes, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(file, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool renameNoReplace(const char* from, const char* to)
+{
+#if defined(RENAME_NOREPLACE)
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// Write errors end the screenshot without a message box; one line on standard error says why.
+ScreenshotWrite reportNotWritten(const char* path, int error)
+{
+    std::fprintf(stderr, "screenshot %s not written: %s\n", path, std::strerror(error));
+    return ScreenshotWrite::failed;
+}
 
 void put16(BYTE* at, std::uint32_t value)
 {
@@ -63,32 +134,72 @@ void packBitmapRows(const BYTE* bits, int pitch, UINT width, UINT height, BYTE* 
 bool chooseScreenshotName(const char* directory, char* name, std::size_t size)
 {
     for (int n = 0; n <= lastScreenshotNumber; ++n) {
-        int written = std::snprintf(name, size, "%sscreen%03d.bmp", directory, n);
-        if (written < 0 || static_cast<std::size_t>(written) >= size) {
+        if (!screenshotName(directory, n, name, size)) {
             return false;
         }
-        std::FILE* existing = std::fopen(name, "rb");
-        if (existing == nullptr) {
+        // Anything under the name takes it: a file that cannot be read, a FIFO, a directory, a
+        // link, also one that points nowhere.
+        struct stat status {};
+        if (::lstat(name, &status) != 0 && errno == ENOENT) {
             return true;
         }
-        std::fclose(existing);
     }
     // Every number is taken: the last one is written over.
     return true;
 }
 
-bool writeBitmapFile(const char* path, const BYTE* rows, UINT width, UINT height)
+ScreenshotWrite writeBitmapFile(const char* path, const BYTE* rows, UINT width, UINT height, bool replace)
 {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
-    }
     BYTE headers[bitmapHeaderSize];
     writeBitmapHeaders(headers, width, height);
-    std::fwrite(headers, 1, bitmapHeaderSize, file);
-    std::fwrite(rows, 1, static_cast<std::size_t>(bitmapStride(width) * height), file);
-    std::fclose(file);
-    return true;
+    const std::size_t rowBytes = static_cast<std::size_t>(bitmapStride(width) * height);
+
+    // The picture is written whole under a temporary name beside the file, then given its name;
+    // a failed write leaves nothing behind.
+    std::string temporary;
+    const int file = createTemporary(path, temporary);
+    if (file < 0) {
+        return reportNotWritten(path, errno);
+    }
+    int error = 0;
+    if (!writeAll(file, headers, bitmapHeaderSize) || !writeAll(file, rows, rowBytes)) {
+        error = errno;
+    }
+    if (::close(file) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return reportNotWritten(path, error);
+    }
+    // A hard link never replaces what exists; where the file system has none, a rename that
+    // refuses to replace does the same.
+    if (::link(temporary.c_str(), path) == 0) {
+        ::unlink(temporary.c_str());
+        return ScreenshotWrite::written;
+    }
+    error = errno;
+    if (error != EEXIST && renameNoReplace(temporary.c_str(), path)) {
+        return ScreenshotWrite::written;
+    }
+    if (error != EEXIST && errno == EEXIST) {
+        error = EEXIST;
+    }
+    if (error == EEXIST && replace) {
+        // Only a file is written over; a rename replaces the name itself, never what a link
+        // points to.
+        struct stat status {};
+        const bool isFile = ::lstat(path, &status) == 0 && S_ISREG(status.st_mode);
+        if (isFile && std::rename(temporary.c_str(), path) == 0) {
+            return ScreenshotWrite::written;
+        }
+        error = isFile ? errno : EEXIST;
+    }
+    ::unlink(temporary.c_str());
+    if (error == EEXIST && !replace) {
+        return ScreenshotWrite::nameTaken;
+    }
+    return reportNotWritten(path, error);
 }
 
 void Scene::takeScreenshot()
@@ -130,8 +241,15 @@ void Scene::takeScreenshot()
     if (rows == nullptr) {
         return;
     }
+    // A name taken between the choice and the writing (another copy of the program in the same
+    // folder) sends the picture to the next free one.
     char name[32];
-    if (chooseScreenshotName("", name, sizeof name)) {
-        writeBitmapFile(name, rows.get(), desc.Width, desc.Height);
+    for (int attempt = 0; attempt <= lastScreenshotNumber && chooseScreenshotName("", name, sizeof name); ++attempt) {
+        // The last number is written over when every name is taken.
+        char last[32];
+        const bool replace = screenshotName("", lastScreenshotNumber, last, sizeof last) && std::strcmp(name, last) == 0;
+        if (writeBitmapFile(name, rows.get(), desc.Width, desc.Height, replace) != ScreenshotWrite::nameTaken) {
+            break;
+        }
     }
 }

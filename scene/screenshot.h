@@ -22,10 +22,16 @@ void writeBitmapHeaders(BYTE out[bitmapHeaderSize], UINT width, UINT height);
 // blue, green, red with zero padding up to the stride; alpha is dropped.
 void packBitmapRows(const BYTE* bits, int pitch, UINT width, UINT height, BYTE* out);
 
-// Writes "<directory>screenNNN.bmp" into `name` for the first NNN whose file cannot be opened for
-// reading; screen998.bmp when all exist. `directory` is empty or ends with '/'.
+// Writes "<directory>screenNNN.bmp" into `name` for the first NNN under which nothing exists (no
+// file, directory, FIFO or link, also a dangling one); screen998.bmp when all are taken.
+// `directory` is empty or ends with '/'. False when the name does not fit.
 bool chooseScreenshotName(const char* directory, char* name, std::size_t size);
 
-// Writes the headers and `rows` (packed by packBitmapRows) to `path`; false when the file cannot
-// be opened. Write errors after that are not reported.
-bool writeBitmapFile(const char* path, const BYTE* rows, UINT width, UINT height);
+enum class ScreenshotWrite { written, nameTaken, failed };
+
+// Writes the headers and `rows` (packed by packBitmapRows) to a new file at `path`, completely or
+// not at all: the file is written under a temporary name beside it and then linked to its name,
+// which never follows a link nor replaces anything that exists (nameTaken then). With `replace`,
+// a regular file under the name is written over instead. A failure leaves nothing behind and
+// writes one line on standard error; no message box.
+ScreenshotWrite writeBitmapFile(const char* path, const BYTE* rows, UINT width, UINT height, bool replace);

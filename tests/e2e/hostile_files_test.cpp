@@ -12,7 +12,9 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -60,7 +63,13 @@ struct Places {
     fs::path outside;
 };
 
-// Puts the hostile input at `file` (the original is gone already). What it returns is kept until
+// Thrown by a plant that cannot be made on this machine; the row is skipped with the reason.
+struct Unavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Puts the hostile input at `file` (the original is gone already; the run directory itself when
+// the row names no path). What it returns is kept until
 // the row's checks are done (a mount to undo, for instance).
 using Plant = std::function<std::shared_ptr<void>(const fs::path& file, const Places& places)>;
 // What the test does while the program runs; it returns once the row's state is reached.
@@ -109,7 +118,7 @@ Plant linkTo(const std::string& target)
 }
 
 // A link to a name in the folder outside the run directory, where nothing exists.
-[[maybe_unused]] Plant danglingLinkOutside(const std::string& name)
+Plant danglingLinkOutside(const std::string& name)
 {
     return [name](const fs::path& file, const Places& places) -> std::shared_ptr<void> {
         fs::create_symlink(places.outside / name, file);
@@ -143,6 +152,34 @@ Plant sparse(std::uintmax_t size)
     };
 }
 
+// The run directory on a file system of its own with `free` bytes left: a small tmpfs in a mount
+// namespace of the test's own (which its program inherits and which ends with the test), holding
+// a fresh copy of the run-time files and a filler. Needs the right to mount (root).
+Plant fullDisk(std::uintmax_t free)
+{
+    return [free](const fs::path& run, const Places&) -> std::shared_ptr<void> {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            throw Unavailable("no mount namespace for a small file system (needs root)");
+        }
+        if (mount("tmpfs", run.c_str(), "tmpfs", 0, "size=16m") != 0) {
+            throw Unavailable("tmpfs could not be mounted");
+        }
+        std::shared_ptr<void> mounted(nullptr, [run](void*) { umount2(run.c_str(), MNT_DETACH); });
+        test::ScratchDirectory::copyRunTimeFilesInto(run);
+        // Filled up, then as much given back as may be left.
+        const fs::path filler = run / "filler";
+        {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(65536, '\0');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        const std::uintmax_t size = fs::file_size(filler);
+        fs::resize_file(filler, size > free ? size - free : 0);
+        return mounted;
+    };
+}
+
 }  // namespace plant
 
 namespace act {
@@ -171,7 +208,46 @@ Action signalAfter(const std::string& text, int number, int count = 1)
     };
 }
 
+// Presses F12 once the scene is drawn, waits until `done` holds (a file there, a line written),
+// then closes the window.
+Action screenshot(std::function<bool(e2e::Session&, const Places&)> done)
+{
+    return [done](e2e::Session& session, const Places& places) {
+        if (!waitFor(session, "trace: scene ready")) {
+            return;
+        }
+        const std::string window = mainWindow(session);
+        EXPECT_TRUE(session.runner.pressKeys(window, "F12"));
+        bool reached = false;
+        for (int i = 0; i < runSeconds * 20 && !(reached = done(session, places)); ++i) {
+            usleep(50000);
+        }
+        EXPECT_TRUE(reached) << session.standardError();
+        EXPECT_TRUE(session.runner.closeWindow(window));
+    };
+}
+
+Action screenshotTo(const std::string& name)
+{
+    return screenshot([name](e2e::Session&, const Places& places) { return fs::exists(places.run / name); });
+}
+
 }  // namespace act
+
+// Every screenshot the run left is a whole picture of the screen (1024 x 768 on the test's display).
+void expectWholeScreenshots(const Places& places, const std::string&)
+{
+    const std::uintmax_t whole = 54 + 1024 * 3 * 768;
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(places.run)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("screen", 0) == 0 && entry.is_regular_file() && !entry.is_symlink()) {
+            EXPECT_EQ(entry.file_size(), whole) << name;
+            ++count;
+        }
+    }
+    EXPECT_GT(count, 0);
+}
 
 std::vector<Row> rows()
 {
@@ -214,6 +290,25 @@ std::vector<Row> rows()
                                                   .append("\n")),
                          .boxes = {box + "ERROR: Window Creation Error."}, .mustSay = {}});
     }
+
+    // Screenshot names taken by a link that points out of the run directory and goes nowhere,
+    // and by a FIFO: both count as taken, the picture goes to the next name, whole.
+    const std::string laterScreenshots = "screen0(0[1-9]|[1-9][0-9])\\.bmp";
+    table.push_back({.name = "ScreenshotNameTakenByADanglingLink", .path = "screen000.bmp",
+                     .plant = plant::danglingLinkOutside("stolen.bmp"), .mustSay = "trace: ended",
+                     .during = act::screenshotTo("screen001.bmp"), .after = expectWholeScreenshots,
+                     .arguments = noFrameLimit, .mayCreate = laterScreenshots});
+    table.push_back({.name = "ScreenshotNameTakenByAFifo", .path = "screen000.bmp", .plant = plant::fifo(),
+                     .mustSay = "trace: ended", .during = act::screenshotTo("screen001.bmp"),
+                     .after = expectWholeScreenshots, .arguments = noFrameLimit, .mayCreate = laterScreenshots});
+    // On a full disk nothing is left behind, not even a cut file, and one line says why.
+    table.push_back(
+        {.name = "ScreenshotOnAFullDisk", .plant = plant::fullDisk(256 * 1024), .mustSay = "trace: ended",
+         .during = act::screenshot([](e2e::Session& session, const Places&) {
+             return session.standardError().find("screenshot screen000.bmp not written: No space left on device") !=
+                    std::string::npos;
+         }),
+         .arguments = noFrameLimit, .environment = {"MESA_SHADER_CACHE_DISABLE=true"}});
 
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
@@ -303,7 +398,13 @@ TEST_P(HostileFiles, EndInTimeWithTheirMessageAndTouchNothingElse)
     std::shared_ptr<void> planted;
     if (!row.path.empty()) {
         fs::remove_all(places.run / row.path);
-        planted = row.plant(places.run / row.path, places);
+    }
+    if (row.plant) {
+        try {
+            planted = row.plant(places.run / row.path, places);
+        } catch (const Unavailable& why) {
+            GTEST_SKIP() << why.what();
+        }
     }
     const e2e::FileStates runBefore = e2e::fileStates(places.run, "home");
     const auto outsideBefore = entriesOf(places.outside);

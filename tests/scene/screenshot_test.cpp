@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -130,6 +131,42 @@ TEST(ScreenshotFile, NamesTakeTheFirstFreeNumberAndReuseTheLast)
     // A name that does not fit is refused rather than cut short.
     char tiny[8];
     EXPECT_FALSE(chooseScreenshotName(dir.prefix().c_str(), tiny, sizeof tiny));
+}
+
+TEST(ScreenshotFile, AnythingUnderANameTakesIt)
+{
+    ScratchDirectory dir;
+    fs::create_symlink(dir.path / "nowhere" / "stolen.bmp", dir.path / "screen000.bmp");
+    ASSERT_EQ(mkfifo((dir.path / "screen001.bmp").c_str(), 0644), 0);
+    fs::create_directory(dir.path / "screen002.bmp");
+    fs::create_symlink("screen000.bmp", dir.path / "screen003.bmp");
+    char name[300];
+    ASSERT_TRUE(chooseScreenshotName(dir.prefix().c_str(), name, sizeof name));
+    EXPECT_EQ(std::string(name), dir.prefix() + "screen004.bmp");
+}
+
+TEST(ScreenshotFile, WritingNeverFollowsALinkNorReplacesAnything)
+{
+    ScratchDirectory dir;
+    const BYTE rows[4] = {1, 2, 3, 0};
+    const fs::path link = dir.path / "screen000.bmp";
+    fs::create_symlink(dir.path / "stolen.bmp", link);
+    std::ofstream(dir.path / "screen001.bmp") << "x";
+    for (bool replace : {false, true}) {
+        EXPECT_EQ(writeBitmapFile(link.c_str(), rows, 1, 1, replace),
+                  replace ? ScreenshotWrite::failed : ScreenshotWrite::nameTaken);
+    }
+    EXPECT_EQ(writeBitmapFile((dir.path / "screen001.bmp").c_str(), rows, 1, 1, false), ScreenshotWrite::nameTaken);
+    EXPECT_FALSE(fs::exists(dir.path / "stolen.bmp"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(dir.path / "screen001.bmp").size(), 1u);
+    // The last number replaces a file (and only a file) when it is asked to.
+    EXPECT_EQ(writeBitmapFile((dir.path / "screen001.bmp").c_str(), rows, 1, 1, true), ScreenshotWrite::written);
+    EXPECT_EQ(readFile(dir.path / "screen001.bmp").size(), 58u);
+    EXPECT_EQ(writeBitmapFile((dir.path / "screen002.bmp").c_str(), rows, 1, 1, false), ScreenshotWrite::written);
+    EXPECT_EQ(readFile(dir.path / "screen002.bmp").size(), 58u);
+    // No temporary file is left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 3);
 }
 
 TEST(ScreenshotFile, TakeScreenshotWritesTheDisplayModeSizedFrontBuffer)

@@ -132,12 +132,12 @@ ScratchDirectory::~ScratchDirectory()
     }
 }
 
-void ScratchDirectory::copyRunTimeFiles()
+void ScratchDirectory::copyRunTimeFilesInto(const std::filesystem::path& folder)
 {
     const std::filesystem::path source = KALVEX_SOURCE_DIR;
-    for (const char* folder : {"data", "Shaders"}) {
-        if (std::filesystem::exists(source / folder)) {
-            std::filesystem::copy(source / folder, root / folder, std::filesystem::copy_options::recursive);
+    for (const char* name : {"data", "Shaders"}) {
+        if (std::filesystem::exists(source / name)) {
+            std::filesystem::copy(source / name, folder / name, std::filesystem::copy_options::recursive);
         }
     }
 }

@@ -40,7 +40,9 @@ public:
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
     // Copies the source tree's data/ and Shaders/ folders into the directory.
-    void copyRunTimeFiles();
+    void copyRunTimeFiles() { copyRunTimeFilesInto(root); }
+    // The same into any folder.
+    static void copyRunTimeFilesInto(const std::filesystem::path& folder);
     const std::filesystem::path& path() const { return root; }
 
 private:
