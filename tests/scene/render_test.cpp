@@ -129,7 +129,7 @@ LightPath lightPath(const Model& box, Vec3 point, Vec3 light)
 
 // Every few pixels of the room (not of the box itself) as the camera sees it: whether its stencil
 // says shadow must agree with the light's path there, wherever the eye looks through a volume,
-// past one, or at a surface in front of one. Lit floor near the light must also have received the
+// past one, or at a surface in front of one, and when the eye itself stands in a volume. Lit floor near the light must also have received the
 // lit pass: its colour is not the ambient pass's alone.
 TEST_P(Render, StencilShadowMatchesWhereTheBoxHidesTheLight)
 {
@@ -143,17 +143,68 @@ TEST_P(Render, StencilShadowMatchesWhereTheBoxHidesTheLight)
         }
     }
     ASSERT_LT(boxMin.x, boxMax.x) << "no box";
-    holdCameraAndLight(lightBelowFloor);
-    drawPasses();
-    const std::vector<DWORD> ambientOnly = colors;
 
     constexpr int step = 6;
     constexpr int columns = rendertest::width / step;
     constexpr int rows = rendertest::height / step;
     // -1 unknown (the box, nothing drawn, or too near the volume's far end), 0 lit, 1 shadowed.
     std::vector<int> expected(static_cast<size_t>(columns * rows));
-    for (const Vec3 light : {leftLight, Vec3{3.5f, 2.5f, 1.0f}, Vec3{0.5f, 5.0f, -2.0f}, Vec3{-1.0f, 1.2f, -4.0f}}) {
+    // The home view with the light around the box, and one eye standing in the box's shadow itself,
+    // looking away from the light: the volume's faces then lie behind and beside the eye.
+    struct View {
+        Vec3 light;
+        bool eyeInShadow;
+    };
+    const View views[] = {{leftLight, false},
+                          {Vec3{3.5f, 2.5f, 1.0f}, false},
+                          {Vec3{0.5f, 5.0f, -2.0f}, false},
+                          {Vec3{-1.0f, 1.2f, -4.0f}, false},
+                          {leftLight, true}};
+    // The eye for a view standing in the shadow: low behind the object nearest the light, just
+    // clear of it, on the line away from the light, looking further away and down.
+    auto placeEyeInShadow = [&](Vec3 light) {
+        const AseGeomObject* nearest = nullptr;
+        Vec3 centre{};
+        for (const AseGeomObject& object : scene->box.objects) {
+            const Vec3 c = (object.boundsMin + object.boundsMax) * 0.5f;
+            if (nearest == nullptr || length(c - light) < length(centre - light)) {
+                nearest = &object;
+                centre = c;
+            }
+        }
+        ASSERT_NE(nearest, nullptr);
+        const Vec3 away = normalize(Vec3{centre.x - light.x, 0, centre.z - light.z});
+        Camera& camera = scene->camera;
+        camera.position = centre;
+        camera.position.y = 0.2f;
+        auto clear = [&](Vec3 p) {
+            return p.x < nearest->boundsMin.x - 0.3f || p.x > nearest->boundsMax.x + 0.3f ||
+                   p.z < nearest->boundsMin.z - 0.3f || p.z > nearest->boundsMax.z + 0.3f;
+        };
+        while (!clear(camera.position)) {
+            camera.position = camera.position + away * 0.05f;
+        }
+        ASSERT_TRUE(lightPath(scene->box, camera.position, light).blocked) << "the eye is not in the shadow";
+        camera.direction = normalize(away - Vec3{0, 0.3f, 0});
+        camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
+        camera.up = cross(camera.right, camera.direction);
+        camera.distance = 1;
+        camera.target = camera.position + camera.direction;
+    };
+    for (const View& view : views) {
+        const Vec3 light = view.light;
+        // The same view lit from far below the floor: the ambient pass's colours alone.
+        holdCameraAndLight(lightBelowFloor);
+        if (view.eyeInShadow) {
+            placeEyeInShadow(light);
+        }
+        drawPasses();
+        const std::vector<DWORD> ambientOnly = colors;
         holdCameraAndLight(light);
+        if (view.eyeInShadow) {
+            placeEyeInShadow(light);
+            ASSERT_FALSE(HasFatalFailure());
+        }
         drawPasses();
         D3DMATRIX world{};
         D3DMATRIX projection{};
@@ -230,7 +281,8 @@ TEST_P(Render, StencilShadowMatchesWhereTheBoxHidesTheLight)
                 }
             }
         }
-        const std::string where = std::to_string(light.x) + " " + std::to_string(light.y) + " " + std::to_string(light.z);
+        const std::string where = std::to_string(light.x) + " " + std::to_string(light.y) + " " +
+                                  std::to_string(light.z) + (view.eyeInShadow ? ", the eye in the shadow" : "");
         EXPECT_GT(shadowed, 20) << "light at " << where << ": too little shadow in view to judge";
         EXPECT_GT(checked - shadowed, 200) << "light at " << where;
         EXPECT_EQ(wrong, 0) << "light at " << where << ", " << checked << " points:" << examples;
