@@ -26,8 +26,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=ON -DKALVEX_BENCH=
 cmake --build build -j"$jobs"
 
 echo "== tests"
-# The render and end-to-end tests drive X servers and the software renderer on a machine that may
-# be busy with other work; a test that fails runs once more, and fails the run if it fails again.
+# The end-to-end tests wait for the program's own trace lines (input applied, frames drawn), never
+# for a time, so load only slows them. A test that fails still runs once more, as a safety net for
+# what no test controls (an X server that does not start); a second failure fails the run.
 run_display ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 600 \
   --repeat until-pass:2
 
