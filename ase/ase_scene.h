@@ -3,7 +3,6 @@
 // other block is skipped whole by brace counting. It shows nothing; it only answers true or false.
 #pragma once
 
-#include "image/texture_holder.h"
 #include "math/vector.h"
 
 #include <array>
@@ -108,17 +107,10 @@ public:
     // stay.
     bool readAseFile();
 
-    // Normal maps (and height textures) beside each texture file; defined with the image code.
-    bool buildNormalMaps(int mipLevels, int channel, float scale);
-    bool buildHeightTextures(int mipLevels);
-
     std::vector<AseMaterial> materials;
     std::vector<AseGeomObject> objects;
     std::vector<AseLight> lights;
     std::vector<std::string> textureFiles;  // distinct paths; a material's textureIndex points here
-    std::vector<TextureHolder> diffuseTextures;  // empty = none, else one per texture file
-    std::vector<TextureHolder> normalMaps;
-    std::vector<TextureHolder> heightTextures;
     Vec3 boundsMin;
     Vec3 boundsMax;
     int visible = 0;

@@ -1,8 +1,6 @@
 // Normal maps and height textures for a scene's texture files, from the companion files beside
-// the scene: a ready normal map ("dot3"), else a height map ("bump"), else the colour texture's
-// own heights.
-
-#include "ase/ase_scene.h"
+// the scene.
+#include "image/normal_maps.h"
 
 #include "app/process/globals.h"
 #include "app/process/startup_report.h"
@@ -44,8 +42,10 @@ void showError(const char* english, const char* slovak, const std::string& path)
 
 }  // namespace
 
-bool AseScene::buildNormalMaps(int mipLevels, int channel, float scale)
+bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float scale, std::vector<TextureHolder>* maps)
 {
+    const std::vector<std::string>& textureFiles = scene.textureFiles;
+    std::vector<TextureHolder>& normalMaps = *maps;
     const StartupTimer startupTimer(StartupStep::NormalMaps);
     if (textureFiles.empty()) {
         return true;
@@ -60,7 +60,7 @@ bool AseScene::buildNormalMaps(int mipLevels, int channel, float scale)
         }
         bool ready = false;
         for (const char* suffix : normalMapSuffixes) {
-            if (normalMaps[i].createFromFileQuietly(companionName(directory, path, suffix).c_str(), levels,
+            if (normalMaps[i].createFromFileQuietly(companionName(scene.directory, path, suffix).c_str(), levels,
                                                     D3DFMT_R8G8B8)) {
                 ready = true;
                 break;
@@ -70,7 +70,7 @@ bool AseScene::buildNormalMaps(int mipLevels, int channel, float scale)
             continue;
         }
         Image heights;
-        if (!readHeightMap(directory, path, heights)) {
+        if (!readHeightMap(scene.directory, path, heights)) {
             showError("Couldn't create normal map to ", "Nemozem vytvorit normal mapu k ", path);
             return false;
         }
@@ -82,8 +82,10 @@ bool AseScene::buildNormalMaps(int mipLevels, int channel, float scale)
     return true;
 }
 
-bool AseScene::buildHeightTextures(int mipLevels)
+bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<TextureHolder>* textures)
 {
+    const std::vector<std::string>& textureFiles = scene.textureFiles;
+    std::vector<TextureHolder>& heightTextures = *textures;
     if (textureFiles.empty()) {
         return true;
     }
@@ -95,7 +97,7 @@ bool AseScene::buildHeightTextures(int mipLevels)
             return false;
         }
         Image heights;
-        if (!readHeightMap(directory, path, heights)) {
+        if (!readHeightMap(scene.directory, path, heights)) {
             showError("Couldn't load height map to ", "Nemozem nacitat vyskovu mapu k ", path);
             return false;
         }

@@ -5,6 +5,7 @@
 // space; texture coordinates are chosen per face corner only when a buffer is written.
 #pragma once
 
+#include "image/texture_holder.h"
 #include "model/shadow_caster.h"
 #include "platform/d3d8.h"
 #include "shader/programs.h"
@@ -72,6 +73,10 @@ public:
     VertexProgram diffuseProgram;
     VertexProgram halfVectorProgram;
     std::vector<ObjectBuffer> objectBuffers;
+    // One per texture file of the scene, or none: colour textures, normal maps, height textures.
+    std::vector<TextureHolder> diffuseTextures;
+    std::vector<TextureHolder> normalMaps;
+    std::vector<TextureHolder> heightTextures;
     // What an object without texture coordinates is drawn with: a white colour texture and a flat
     // normal map, made at load only when the model has such an object.
     TextureHolder plainColour;

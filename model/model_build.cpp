@@ -6,6 +6,7 @@
 #include "app/process/globals.h"
 #include "app/process/startup_report.h"
 #include "image/image.h"
+#include "image/normal_maps.h"
 #include "model/mesh_math.h"
 #include "platform/win32_files.h"
 
@@ -87,10 +88,10 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
     if (!createMaterialTextures(mipLevels)) {
         return false;
     }
-    if (normalMaps && !buildNormalMaps(mipLevels, 0, 1.0f)) {
+    if (normalMaps && !buildNormalMaps(*this, mipLevels, 0, 1.0f, &this->normalMaps)) {
         return false;
     }
-    if (heightMaps && !buildHeightTextures(mipLevels)) {
+    if (heightMaps && !buildHeightTextures(*this, mipLevels, &heightTextures)) {
         return false;
     }
     if (swap) {

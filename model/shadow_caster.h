@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ase/ase_scene.h"
+#include "platform/d3d8.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "app/process/globals.h"
 #include "image/cube_map.h"
 #include "image/image.h"
+#include "image/normal_maps.h"
 #include "image/texture_holder.h"
 #include "image_files.h"
 #include "support/recording_device.h"
@@ -133,6 +134,8 @@ TEST_F(TextureHolderTest, ImageRowZeroIsTheBottomOfTheTexture)
 struct SceneFixture {
     ScratchFolder folder;
     AseScene scene;
+    std::vector<TextureHolder> normalMaps;
+    std::vector<TextureHolder> heightTextures;
     std::string texture;
 
     explicit SceneFixture(const char* textureName)
@@ -144,7 +147,7 @@ struct SceneFixture {
     // Level 0's texel (x, y) of normal map i as 0xRRGGBB.
     DWORD normalTexel(test::RecordingDevice& recorder, size_t i, UINT x = 0, UINT y = 0)
     {
-        test::MemoryTexture* made = recorder.texture(scene.normalMaps.at(i).texture);
+        test::MemoryTexture* made = recorder.texture(normalMaps.at(i).texture);
         return made == nullptr ? 0xDEADBEEF : made->texel(0, 0, x, y) & 0xFFFFFF;
     }
 };
@@ -189,8 +192,8 @@ TEST_F(NormalMaps, CompanionsAreTriedInOrder)
                 fixture.folder.write(name, solidBmp(2, 2, v, v, v));
             }
         }
-        ASSERT_TRUE(fixture.scene.buildNormalMaps(0, 0, 1.0f)) << c.name;
-        ASSERT_EQ(fixture.scene.normalMaps.size(), 1u);
+        ASSERT_TRUE(buildNormalMaps(fixture.scene, 0, 0, 1.0f, &fixture.normalMaps)) << c.name;
+        ASSERT_EQ(fixture.normalMaps.size(), 1u);
         EXPECT_EQ(fixture.normalTexel(*recorder, 0, 1, 0), c.expected) << c.name;
     }
 }
@@ -211,7 +214,7 @@ TEST_F(NormalMaps, HeightMapSlopesReachTheTexture)
         }
     }
     fixture.folder.write("stonebump.bmp", heights.toBitmapFile());
-    ASSERT_TRUE(fixture.scene.buildNormalMaps(1, 0, 1.0f));
+    ASSERT_TRUE(buildNormalMaps(fixture.scene, 1, 0, 1.0f, &fixture.normalMaps));
     EXPECT_EQ(fixture.normalTexel(*recorder, 0, 1, 1), 0x037F9Eu);  // (3, 127, 158)
     EXPECT_EQ(fixture.normalTexel(*recorder, 0, 3, 1), 0xFB7F9Eu);  // (251, 127, 158)
     EXPECT_EQ(fixture.normalTexel(*recorder, 0, 2, 1), 0x7F7FFFu);
@@ -224,12 +227,12 @@ TEST_F(NormalMaps, FailuresStopTheStep)
         SceneFixture fixture("gone.bmp");
         englishLanguage = true;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(fixture.scene.buildNormalMaps(0, 0, 1.0f));
+        EXPECT_FALSE(buildNormalMaps(fixture.scene, 0, 0, 1.0f, &fixture.normalMaps));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "MessageBox: ERROR: Couldn't create normal map to " + fixture.texture + "\n");
         englishLanguage = false;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(fixture.scene.buildHeightTextures(0));
+        EXPECT_FALSE(buildHeightTextures(fixture.scene, 0, &fixture.heightTextures));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "MessageBox: ERROR: Nemozem nacitat vyskovu mapu k " + fixture.texture + "\n");
         englishLanguage = true;
@@ -240,16 +243,17 @@ TEST_F(NormalMaps, FailuresStopTheStep)
         SceneFixture fixture("noextension");
         fixture.scene.textureFiles.push_back(fixture.scene.directory + "later.bmp");
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(fixture.scene.buildNormalMaps(0, 0, 1.0f));
+        EXPECT_FALSE(buildNormalMaps(fixture.scene, 0, 0, 1.0f, &fixture.normalMaps));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_TRUE(recorder->callsNamed("CreateTexture").empty());
     }
     {
         // No texture files: nothing to do.
         AseScene empty;
-        EXPECT_TRUE(empty.buildNormalMaps(0, 0, 1.0f));
-        EXPECT_TRUE(empty.buildHeightTextures(0));
-        EXPECT_TRUE(empty.normalMaps.empty());
+        std::vector<TextureHolder> maps, heights;
+        EXPECT_TRUE(buildNormalMaps(empty, 0, 0, 1.0f, &maps));
+        EXPECT_TRUE(buildHeightTextures(empty, 0, &heights));
+        EXPECT_TRUE(maps.empty());
     }
 }
 
@@ -259,8 +263,8 @@ TEST_F(NormalMaps, HeightTexturesNeedGreyOrColourPictures)
     {
         SceneFixture fixture("a.bmp");
         fixture.folder.write("abump.tga", tgaFile(2, 1, 1, 24, {40, 50, 60}));
-        ASSERT_TRUE(fixture.scene.buildHeightTextures(1));
-        test::MemoryTexture* made = recorder->texture(fixture.scene.heightTextures[0].texture);
+        ASSERT_TRUE(buildHeightTextures(fixture.scene, 1, &fixture.heightTextures));
+        test::MemoryTexture* made = recorder->texture(fixture.heightTextures[0].texture);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->texel(0, 0, 0, 0) & 0xFFFFFF, 0x3C3228u);  // blue-first file bytes kept
     }
@@ -268,8 +272,8 @@ TEST_F(NormalMaps, HeightTexturesNeedGreyOrColourPictures)
         // A 32-bit height map makes a normal map but no height texture.
         SceneFixture fixture("b.bmp");
         fixture.folder.write("bbump.tga", tgaFile(2, 1, 1, 32, {1, 2, 3, 4}));
-        EXPECT_TRUE(fixture.scene.buildNormalMaps(1, 0, 1.0f));
-        EXPECT_FALSE(fixture.scene.buildHeightTextures(1));
+        EXPECT_TRUE(buildNormalMaps(fixture.scene, 1, 0, 1.0f, &fixture.normalMaps));
+        EXPECT_FALSE(buildHeightTextures(fixture.scene, 1, &fixture.heightTextures));
     }
 }
 
