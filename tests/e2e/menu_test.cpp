@@ -204,7 +204,10 @@ protected:
     // Moves the mouse onto a client pixel, lets a frame see it there, then clicks.
     void clickAt(int x, int y)
     {
-        ASSERT_TRUE(drive("mousemove " + std::to_string(origin.x + x) + " " + std::to_string(origin.y + y),
+        // By way of the pixel beside it, so that there is a move even when the cursor is there already.
+        const std::string target = std::to_string(origin.x + x) + " " + std::to_string(origin.y + y);
+        ASSERT_TRUE(drive("mousemove " + std::to_string(origin.x + x + 1) + " " + std::to_string(origin.y + y) +
+                              " mousemove " + target,
                           {"trace: mouse at " + std::to_string(x) + " " + std::to_string(y)}, 1));
         ASSERT_TRUE(drive("mousedown 1 mouseup 1", {"trace: button left down", "trace: button left up"}, 1));
     }
