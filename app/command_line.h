@@ -6,6 +6,8 @@
 struct CommandLine {
     // --frames N: end as Escape would after N frames (0: run until the user ends it).
     long frames = 0;
+    // --help (or -h): print the usage text and end.
+    bool help = false;
     // The arguments after the program name, joined by blanks (what WinMain receives).
     std::string text;
     // Why parsing failed.

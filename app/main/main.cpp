@@ -16,13 +16,17 @@ int main(int argc, char** argv)
     std::string benchmarkError;
     argc = benchmark.takeArguments(argc, argv, benchmarkError);
     if (!benchmarkError.empty()) {
-        std::fprintf(stderr, "kalvex: %s\n", benchmarkError.c_str());
+        std::fprintf(stderr, "kalvex: %s\n%s", benchmarkError.c_str(), commandLineUsage());
         return 2;
     }
     CommandLine options;
     if (!parseCommandLine(argc, argv, options)) {
         std::fprintf(stderr, "kalvex: %s\n%s", options.error.c_str(), commandLineUsage());
         return 2;
+    }
+    if (options.help) {
+        std::fputs(commandLineUsage(), stdout);
+        return 0;
     }
     frameLimit = options.frames;
     if (benchmark.enabled) {

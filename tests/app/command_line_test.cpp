@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -12,6 +13,7 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         std::vector<const char*> arguments;
         bool valid;
         long frames;
+        bool help = false;
     };
     const Case cases[] = {
         {{"kalvex"}, true, 0},
@@ -24,6 +26,8 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         {{"kalvex", "--frames", "99999999999999999999999"}, false, 0},
         {{"kalvex", "--fullscreen"}, false, 0},
         {{"kalvex", "600"}, false, 0},
+        {{"kalvex", "--help"}, true, 0, true},
+        {{"kalvex", "--frames", "20", "-h"}, true, 20, true},
     };
     for (const Case& c : cases) {
         CommandLine options;
@@ -31,6 +35,11 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         EXPECT_EQ(valid, c.valid) << c.arguments.size() << " " << c.arguments.back();
         EXPECT_EQ(valid ? options.frames : 0, c.frames) << c.arguments.back();
         EXPECT_EQ(valid, options.error.empty()) << options.error;
+        EXPECT_EQ(options.help, c.help) << c.arguments.back();
+    }
+    // Every option the program takes is in the usage text.
+    for (const char* option : {"--frames N", "--benchmark", "--help"}) {
+        EXPECT_NE(std::string(commandLineUsage()).find(option), std::string::npos) << option;
     }
     CommandLine joined;
     const char* arguments[] = {"kalvex", "--frames", "5"};

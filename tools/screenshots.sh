@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Remakes the README's pictures from the committed data, under a private Xvfb server:
+#   docs/screenshot.png        the start view as a user first sees it (menu shown, light at its
+#                              start), 800 x 600
+#   docs/lighting_paths.png    the three lighting paths from the home view with the menu hidden and
+#                              the light stopped where it starts: shader programs, DOT3 fallback,
+#                              fixed-function lighting, each at half size, side by side
+# Builds the program first (release) when build/kalvex is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh xvfb xauth xdotool imagemagick libsdl2-dev libepoxy-dev libjpeg62-turbo-dev libstb-dev
+if [ ! -x build/kalvex ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$(nproc)" --target kalvex
+fi
+
+work=$(mktemp -d)
+server=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+server=$!
+export DISPLAY=":$display"
+for _ in $(seq 100); do
+  xdotool getmouselocation >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# The run-time files in a scratch folder, with settings for an 800 x 600 window.
+cp -r data Shaders "$work/"
+sed -i -e 's/^fullscreen *=.*/fullscreen = no/' -e 's/^width *=.*/width = 800/' -e 's/^height *=.*/height = 600/' \
+  "$work/data/init.txt"
+
+# Starts the program, waits until its first frame is on screen, then sends `keys` to its window
+# one at a time (each has a frame of its own) and waits `settle` seconds more.
+run() {
+  local keys="$1" settle="$2"
+  shift 2
+  (cd "$work" && exec env "$@" KALVEX_NO_DIALOGS=1 KALVEX_STARTUP_REPORT=1 "$OLDPWD/build/kalvex" 2>"$work/stderr") &
+  program=$!
+  for _ in $(seq 1200); do
+    grep -q '^startup:' "$work/stderr" && break
+    sleep 0.05
+  done
+  grep -q '^startup:' "$work/stderr" || { echo "no frame was drawn" >&2; cat "$work/stderr" >&2; exit 1; }
+  window=$(xdotool search --onlyvisible --name '^020_Kalvex$' | head -1)
+  xdotool windowfocus --sync "$window"
+  # Keys sent while the window is still taking its focus may be lost.
+  [ -z "$keys" ] || sleep 0.5
+  for key in $keys; do
+    xdotool key --window "$window" "$key"
+    sleep 0.3
+  done
+  sleep "$settle"
+}
+
+# The window's client area, read from the screen (the window may not be at the screen's corner).
+shot() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+stop() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  program=""
+}
+
+mkdir -p docs
+# The start view: the menu shown, the light a few degrees from where it starts.
+run "" 0
+shot "$work/start.png"
+stop
+
+# The menu hidden (F1) and the light stopped (J) about a second after the first frame.
+run "F1 j" 1.5
+shot "$work/programs.png"
+xdotool key --window "$window" b  # per-pixel lighting off: fixed function
+sleep 1.5
+shot "$work/fixed.png"
+stop
+# Without pixel shaders per-pixel lighting starts off; B turns on the DOT3 fallback.
+run "F1 j b" 1.5 KALVEX_PIXEL_SHADER_VERSION=0
+shot "$work/dot3.png"
+stop
+
+convert "$work/start.png" -strip docs/screenshot.png
+convert "$work/programs.png" "$work/dot3.png" "$work/fixed.png" -resize 50% +append -strip docs/lighting_paths.png
+echo "wrote docs/screenshot.png and docs/lighting_paths.png"
