@@ -309,6 +309,23 @@ TEST_F(Menu, ClickShowsTheShadowVolumesAndTheKeyHidesThem)
     EXPECT_LT(differingPixels(without, back, origin, wholeBelowRate), 100);
 }
 
+// Clicks of no length at all (press and release in one burst, usually read by the program in one
+// go between two frames) each flip the line they hit, as a key tap would.
+TEST_F(Menu, EveryZeroLengthClickFlipsTheLine)
+{
+    // The value column of "Show shadow volume" (line 4, row 10): ": OFF V" or ": ON V".
+    const Area value{columnX(49), 16 * 10, columnX(56), 16 * 11};
+    Picture before;
+    ASSERT_TRUE(capture(&before));
+    for (int click = 1; click <= 6; ++click) {
+        clickAt(columnX(14), rowY(10));
+        Picture after;
+        ASSERT_TRUE(capture(&after));
+        EXPECT_GT(differingPixels(before, after, origin, value), 20) << "click " << click << " was lost";
+        before = after;
+    }
+}
+
 TEST_F(Menu, ControlLSwitchesTheMenuText)
 {
     // A still light keeps the scene behind the box unchanged.
