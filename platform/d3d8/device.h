@@ -8,11 +8,13 @@
 
 #include "platform/d3d8.h"
 #include "platform/d3d8/fixed_function.h"
-#include "platform/gl/state_cache.h"
 #include "platform/d3d8/objects.h"
+#include "platform/gl/program_interface.h"
+#include "platform/gl/state_cache.h"
 
 #include <SDL.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,15 +49,32 @@ struct PixelProgramRecord {
     std::map<unsigned, GLuint> shadersByCubeMask;
 };
 
+// The groups of uniforms a draw sends together. The device counts a version per group, raised
+// by the setters that change it; a program remembers the version of each group it last received.
+enum UniformGroup {
+    kTransformUniforms,       // kxWorldViewProjection, kxWorldView, kxNormalMatrix
+    kLightingUniforms,        // kxLighting
+    kViewportUniforms,        // kxViewport
+    kFactorUniforms,          // kxTextureFactor, kxAlphaReference
+    kVertexConstantUniforms,  // kxVertexConstants
+    kPixelConstantUniforms,   // kxPixelConstants
+    kBumpUniforms,            // kxBumpEnvMatrix, kxBumpEnvLuminance
+    kUniformGroups
+};
+using UniformVersions = std::array<unsigned, kUniformGroups>;
+
 // A linked pair of stages with the locations of every uniform either side may declare and the
-// version of each uniform group it last received.
+// version of each uniform group it last received (none yet: ~0).
 struct LinkedProgram {
     GLuint program = 0;
     GLint worldViewProjection = -1, worldView = -1, normalMatrix = -1, lighting = -1, viewport = -1;
     GLint textureFactor = -1, alphaReference = -1, vertexConstants = -1, pixelConstants = -1;
     GLint bumpEnvMatrix = -1, bumpEnvLuminance = -1;
-    unsigned transformVersion = ~0u, lightingVersion = ~0u, viewportVersion = ~0u, factorVersion = ~0u;
-    unsigned vertexConstantVersion = ~0u, pixelConstantVersion = ~0u, bumpVersion = ~0u;
+    UniformVersions versions = [] {
+        UniformVersions none;
+        none.fill(~0u);
+        return none;
+    }();
 };
 
 struct LightRecord {
@@ -163,12 +182,11 @@ private:
     UINT strides_[kStreams] = {};
     DWORD vertexShader_ = 0;
     DWORD pixelShader_ = 0;
-    float vertexConstants_[96 * 4] = {};
-    float pixelConstants_[8 * 4] = {};
+    float vertexConstants_[kVertexConstantCount * 4] = {};
+    float pixelConstants_[kPixelConstantCount * 4] = {};
 
     // Versions and dirty flags: state setters only record; draws compare.
-    unsigned transformVersion_ = 0, lightingVersion_ = 0, factorVersion_ = 0, viewportVersion_ = 0;
-    unsigned vertexConstantVersion_ = 0, pixelConstantVersion_ = 0, bumpVersion_ = 0;
+    UniformVersions uniformVersions_{};
     unsigned packedTransformVersion_ = ~0u, packedLightingVersion_ = ~0u;
     bool renderStateDirty_ = true, samplersDirty_ = true, texturesDirty_ = true;
     bool vertexStageDirty_ = true, pixelStageDirty_ = true, attributesDirty_ = true;
@@ -199,6 +217,8 @@ private:
     bool preparePixelStage();
     bool prepareProgram();
     void uploadUniforms();
+    // Sends one group of uniforms to the current program.
+    void sendUniforms(LinkedProgram& p, UniformGroup group);
     void applyRenderStates();
     void applyTextures();
     bool applyAttributes();

@@ -94,7 +94,7 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
     caps->MaxSimultaneousTextures = kStages;
     caps->MaxActiveLights = kMaxLights;
     caps->VertexShaderVersion = D3DVS_VERSION(1, 1);
-    caps->MaxVertexShaderConst = 96;
+    caps->MaxVertexShaderConst = kVertexConstantCount;
     caps->PixelShaderVersion = pixelShaderVersion();
     caps->MaxPixelShaderValue = caps->PixelShaderVersion != 0 ? 1.0f : 0.0f;
 }

@@ -185,7 +185,7 @@ void Device::packTransforms()
     for (int i = 0; i < 9; ++i) {
         normalMatrix_[i] = cofactors[i] * scale;
     }
-    packedTransformVersion_ = transformVersion_;
+    packedTransformVersion_ = uniformVersions_[kTransformUniforms];
 }
 
 void Device::packLighting()
@@ -231,15 +231,35 @@ void Device::packLighting()
         attenuation[3] = l.Range;
         ++slot;
     }
-    packedLightingVersion_ = lightingVersion_;
+    packedLightingVersion_ = uniformVersions_[kLightingUniforms];
 }
 
 void Device::uploadUniforms()
 {
     LinkedProgram& p = *currentProgram_;
     // Unlit stages declare only the combined matrix; uniforms a program lacks are not sent.
-    if (p.transformVersion != transformVersion_ && (p.worldViewProjection >= 0 || p.worldView >= 0)) {
-        if (packedTransformVersion_ != transformVersion_) {
+    const bool declares[kUniformGroups] = {
+        p.worldViewProjection >= 0 || p.worldView >= 0,
+        p.lighting >= 0,
+        p.viewport >= 0,
+        true,  // every stage pair has the factor and the alpha reference; GL ignores a missing one
+        p.vertexConstants >= 0,
+        p.pixelConstants >= 0,
+        p.bumpEnvMatrix >= 0 || p.bumpEnvLuminance >= 0,
+    };
+    for (int group = 0; group < kUniformGroups; ++group) {
+        if (declares[group] && p.versions[group] != uniformVersions_[group]) {
+            sendUniforms(p, static_cast<UniformGroup>(group));
+            p.versions[group] = uniformVersions_[group];
+        }
+    }
+}
+
+void Device::sendUniforms(LinkedProgram& p, UniformGroup group)
+{
+    switch (group) {
+    case kTransformUniforms:
+        if (packedTransformVersion_ != uniformVersions_[kTransformUniforms]) {
             packTransforms();
         }
         glUniform4fv(p.worldViewProjection, 4, worldViewProjection_);
@@ -249,36 +269,31 @@ void Device::uploadUniforms()
         if (p.normalMatrix >= 0) {
             glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix_);
         }
-        p.transformVersion = transformVersion_;
-    }
-    if (p.lighting >= 0 && p.lightingVersion != lightingVersion_) {
-        if (packedLightingVersion_ != lightingVersion_) {
+        break;
+    case kLightingUniforms:
+        if (packedLightingVersion_ != uniformVersions_[kLightingUniforms]) {
             packLighting();
         }
         glUniform4fv(p.lighting, kLightingSlots, lighting_);
-        p.lightingVersion = lightingVersion_;
-    }
-    if (p.viewport >= 0 && p.viewportVersion != viewportVersion_) {
+        break;
+    case kViewportUniforms:
         glUniform2f(p.viewport, static_cast<float>(width_), static_cast<float>(height_));
-        p.viewportVersion = viewportVersion_;
-    }
-    if (p.factorVersion != factorVersion_) {
+        break;
+    case kFactorUniforms: {
         const DWORD f = renderStates_[D3DRS_TEXTUREFACTOR];
         glUniform4f(p.textureFactor, static_cast<float>((f >> 16) & 0xFF) / 255.0f,
                     static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
                     static_cast<float>(f >> 24) / 255.0f);
         glUniform1f(p.alphaReference, static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
-        p.factorVersion = factorVersion_;
+        break;
     }
-    if (p.vertexConstants >= 0 && p.vertexConstantVersion != vertexConstantVersion_) {
-        glUniform4fv(p.vertexConstants, 96, vertexConstants_);
-        p.vertexConstantVersion = vertexConstantVersion_;
-    }
-    if (p.pixelConstants >= 0 && p.pixelConstantVersion != pixelConstantVersion_) {
-        glUniform4fv(p.pixelConstants, 8, pixelConstants_);
-        p.pixelConstantVersion = pixelConstantVersion_;
-    }
-    if ((p.bumpEnvMatrix >= 0 || p.bumpEnvLuminance >= 0) && p.bumpVersion != bumpVersion_) {
+    case kVertexConstantUniforms:
+        glUniform4fv(p.vertexConstants, kVertexConstantCount, vertexConstants_);
+        break;
+    case kPixelConstantUniforms:
+        glUniform4fv(p.pixelConstants, kPixelConstantCount, pixelConstants_);
+        break;
+    case kBumpUniforms: {
         float matrices[kStages * 4], luminance[kStages * 2];
         for (int n = 0; n < kStages; ++n) {
             const DWORD* s = stageStates_[n];
@@ -287,7 +302,10 @@ void Device::uploadUniforms()
         }
         glUniform4fv(p.bumpEnvMatrix, kStages, matrices);
         glUniform2fv(p.bumpEnvLuminance, kStages, luminance);
-        p.bumpVersion = bumpVersion_;
+        break;
+    }
+    case kUniformGroups:
+        break;
     }
 }
 

@@ -194,11 +194,11 @@ HRESULT Device::DeleteVertexShader(DWORD handle)
 
 HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count)
 {
-    if (data == nullptr || reg >= 96 || count > 96 - reg) {
+    if (data == nullptr || reg >= kVertexConstantCount || count > kVertexConstantCount - reg) {
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(&vertexConstants_[reg * 4], data, count * 4 * sizeof(float));
-    ++vertexConstantVersion_;
+    ++uniformVersions_[kVertexConstantUniforms];
     return D3D_OK;
 }
 
@@ -271,11 +271,11 @@ HRESULT Device::SetPixelShader(DWORD handle)
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count)
 {
-    if (data == nullptr || reg >= 8 || count > 8 - reg) {
+    if (data == nullptr || reg >= kPixelConstantCount || count > kPixelConstantCount - reg) {
         return D3DERR_INVALIDCALL;
     }
     std::memcpy(&pixelConstants_[reg * 4], data, count * 4 * sizeof(float));
-    ++pixelConstantVersion_;
+    ++uniformVersions_[kPixelConstantUniforms];
     return D3D_OK;
 }
 

@@ -100,9 +100,9 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     vertexStageDirty_ = vertexStageDirty_ || shapesVertexStage(state);
     pixelStageDirty_ = pixelStageDirty_ || shapesPixelStage(state);
     if (state == D3DRS_AMBIENT) {
-        ++lightingVersion_;
+        ++uniformVersions_[kLightingUniforms];
     } else if (state == D3DRS_TEXTUREFACTOR || state == D3DRS_ALPHAREF) {
-        ++factorVersion_;
+        ++uniformVersions_[kFactorUniforms];
     }
     return D3D_OK;
 }
@@ -145,7 +145,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     case D3DTSS_BUMPENVMAT11:
     case D3DTSS_BUMPENVLSCALE:
     case D3DTSS_BUMPENVLOFFSET:
-        ++bumpVersion_;
+        ++uniformVersions_[kBumpUniforms];
         break;
     default:
         pixelStageDirty_ = true;
@@ -174,7 +174,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         break;
     case D3DTS_VIEW:
         view_ = *matrix;
-        ++lightingVersion_;  // lights live in camera space
+        ++uniformVersions_[kLightingUniforms];  // lights live in camera space
         break;
     case D3DTS_PROJECTION:
         projection_ = *matrix;
@@ -186,7 +186,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
         }
         return D3DERR_INVALIDCALL;
     }
-    ++transformVersion_;
+    ++uniformVersions_[kTransformUniforms];
     return D3D_OK;
 }
 
@@ -220,7 +220,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material)
         return D3DERR_INVALIDCALL;
     }
     material_ = *material;
-    ++lightingVersion_;
+    ++uniformVersions_[kLightingUniforms];
     return D3D_OK;
 }
 
@@ -249,7 +249,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light)
     }
     record.light = *light;
     record.set = true;
-    ++lightingVersion_;
+    ++uniformVersions_[kLightingUniforms];
     return D3D_OK;
 }
 
@@ -291,7 +291,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
     }
     record.enabled = on;
     vertexStageDirty_ = true;
-    ++lightingVersion_;
+    ++uniformVersions_[kLightingUniforms];
     return D3D_OK;
 }
 

@@ -2,6 +2,8 @@
 // checks guard the translator against code that did not come from this assembler.
 #include "platform/shader/assembler.h"
 
+#include "platform/gl/program_interface.h"
+
 #include <set>
 #include <tuple>
 
@@ -70,7 +72,7 @@ private:
             error(in, "instruction modifiers are not available in " + versionName(p));
         }
         if (in.opcode == Opcode::Def) {
-            if (in.destination.type != RegisterType::Const || in.destination.number >= 96 || in.destination.mask != 0xF) {
+            if (in.destination.type != RegisterType::Const || in.destination.number >= kVertexConstantCount || in.destination.mask != 0xF) {
                 error(in, "def needs a constant register c0..c95 without mask");
             }
             return;
@@ -164,7 +166,7 @@ private:
         case RegisterType::Temp: ok = last < 12; break;
         case RegisterType::Input: ok = last < 16; break;
         case RegisterType::Const:
-            ok = last < 96;
+            ok = last < kVertexConstantCount;
             if (s.relative && p.minor < 1) {
                 error(in, "relative addressing with a0 needs vs.1.1");
                 return;
@@ -183,7 +185,7 @@ private:
     void pixelInstruction(size_t index, const Instruction& in, const OpcodeInfo& info)
     {
         if (in.opcode == Opcode::Def) {
-            if (in.coissue || in.destination.type != RegisterType::Const || in.destination.number >= 8 ||
+            if (in.coissue || in.destination.type != RegisterType::Const || in.destination.number >= kPixelConstantCount ||
                 in.destination.mask != 0xF || in.destination.shift != 0 || in.destination.saturate) {
                 error(in, "def needs a constant register c0..c7 without mask");
             }
@@ -224,7 +226,7 @@ private:
         for (int k = 0; k < in.sourceCount; ++k) {
             const Source& s = in.sources[k];
             if (in.opcode == Opcode::TexM3x3Spec && k == 1) {
-                if (s.type != RegisterType::Const || s.number >= 8 || s.modifier != SourceModifier::None ||
+                if (s.type != RegisterType::Const || s.number >= kPixelConstantCount || s.modifier != SourceModifier::None ||
                     s.swizzle != kIdentitySwizzle) {
                     error(in, "the eye vector of texm3x3spec is a constant register c0..c7");
                 }
@@ -334,7 +336,7 @@ private:
         for (int k = 0; k < in.sourceCount; ++k) {
             const Source& s = in.sources[k];
             bool ok = (s.type == RegisterType::Temp && s.number < 2) || (s.type == RegisterType::Texture && s.number < 4) ||
-                      (s.type == RegisterType::Input && s.number < 2) || (s.type == RegisterType::Const && s.number < 8);
+                      (s.type == RegisterType::Input && s.number < 2) || (s.type == RegisterType::Const && s.number < kPixelConstantCount);
             if (!ok || s.relative) {
                 error(in, "register '" + sourceName(s) + "' cannot be read in " + versionName(p));
             }
