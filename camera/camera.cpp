@@ -1,6 +1,7 @@
 #include "camera/camera.h"
 
 #include "app/process/globals.h"
+#include "math/angles.h"
 
 #include <cmath>
 
@@ -10,8 +11,6 @@ constexpr float speed = 5.0f;
 constexpr float slowSpeed = 1.0f;
 constexpr float rotationRate = 0.3f;
 constexpr float mouseSensitivity = 0.005f;
-constexpr float degreesPerRadian = 57.29578f;
-constexpr float radiansPerDegree = 0.017453292f;
 
 // Yaw about the world vertical axis.
 void yawAboutVertical(Vec3& v, float c, float s)

@@ -1,6 +1,7 @@
 #include "scene/frame_benchmark.h"
 
 #include "app/process/globals.h"
+#include "math/angles.h"
 #include "scene/scene.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ FrameBenchmark* activeBenchmark = nullptr;
 
 namespace {
 
-constexpr float radiansPerDegree = 0.017453292f;
 // The camera circles the room's centre once over the measured frames, 30 degrees above it, while
 // the light turns three times as fast the other way: shadows and views change every frame.
 constexpr float cameraTilt = 30.0f * radiansPerDegree;

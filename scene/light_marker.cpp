@@ -1,12 +1,12 @@
 #include "scene/light_marker.h"
 
 #include "app/process/globals.h"
+#include "math/angles.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float radiansPerDegree = 0.017453292f;
 constexpr float pi = 3.1415927f;
 constexpr UINT vertexSize = 24;
 

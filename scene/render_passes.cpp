@@ -9,6 +9,7 @@
 #include "scene/scene.h"
 
 #include "app/process/globals.h"
+#include "math/angles.h"
 #include "math/color.h"
 #include "math/matrix.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr float menuStep = 0.02f;
 constexpr float lightDegreesPerSecond = 30.0f;
-constexpr float radiansPerDegree = 0.017453292f;
 constexpr int cameraMode = 257;
 constexpr DWORD shadowedStencil = 128;
 constexpr DWORD defaultAmbient = 0xff4c4c4c;
