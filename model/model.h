@@ -69,6 +69,15 @@ public:
     void drawPerPixel(bool heightTextures);
     // Draws every shadow volume that has triangles and a buffer.
     void drawShadowVolumes();
+    // The same with a choice of parts and of the extrusion: without caps only the sides are drawn;
+    // with a program handle the load-time geometry goes through that program (its constants come
+    // from the caller); uncounted draws leave the frame statistics alone.
+    struct VolumeDraw {
+        bool caps = true;
+        DWORD extrusionProgram = 0;
+        bool counted = true;
+    };
+    void drawShadowVolumes(const VolumeDraw& how);
 
     VertexProgram diffuseProgram;
     VertexProgram halfVectorProgram;

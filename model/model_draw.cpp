@@ -7,7 +7,9 @@
 #include "app/process/globals.h"
 #include "model/frustum.h"
 #include "model/statistics.h"
+#include "model/volume_extrusion.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -29,6 +31,9 @@ void copy3(float out[3], const Vec3& v)
     out[1] = v.y;
     out[2] = v.z;
 }
+
+// The processor's volume ends with one cap triangle per face (front or back).
+size_t volumeCapTriangles(const ShadowVolume& volume) { return volume.litFaces.size(); }
 
 }  // namespace
 
@@ -200,14 +205,38 @@ void Model::drawPerPixel(bool withHeightTextures)
     }
 }
 
-void Model::drawShadowVolumes()
+void Model::drawShadowVolumes() { drawShadowVolumes(VolumeDraw{}); }
+
+void Model::drawShadowVolumes(const VolumeDraw& how)
 {
     for (const ShadowVolume& volume : shadowVolumes) {
-        if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
+        // Both layouts keep the sides first and the caps last, so the sides alone are a prefix.
+        UINT triangles = 0;
+        if (how.extrusionProgram != 0) {
+            if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer) {
+                continue;
+            }
+            triangles = static_cast<UINT>(how.caps ? volume.extrusionTriangles : volume.extrusionSideTriangles);
+            device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
+            device->SetVertexShader(how.extrusionProgram);
+        } else {
+            if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
+                continue;
+            }
+            triangles = static_cast<UINT>(how.caps ? volume.triangleCount
+                                                   : volume.triangleCount - static_cast<int32_t>(volumeCapTriangles(volume)));
+            device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
+            device->SetVertexShader(D3DFVF_XYZ);
+        }
+        if (triangles == 0) {
             continue;
         }
-        device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
-        device->SetVertexShader(D3DFVF_XYZ);
-        drawTriangleListChunked(static_cast<UINT>(volume.triangleCount));
+        if (how.counted) {
+            drawTriangleListChunked(triangles);
+        } else {
+            for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
+                device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * offset, std::min<UINT>(trianglesPerCall, triangles - offset));
+            }
+        }
     }
 }

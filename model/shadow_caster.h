@@ -27,6 +27,11 @@ struct ShadowVolume {
     std::vector<SilhouetteEdge> edges;
     std::vector<uint8_t> litFaces;  // 1 where the face faces the light; empty for no faces
     std::vector<Vec3> extruded;     // scratch: the extruded point of every position
+    // The load-time geometry for extrusion in a vertex program, made on its first use and kept:
+    // `extrusionTriangles` triangles of 72 bytes, the first `extrusionSideTriangles` the sides.
+    IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
+    int32_t extrusionSideTriangles = 0;
+    int32_t extrusionTriangles = 0;
 };
 
 class ShadowCaster : public AseScene {
@@ -43,6 +48,9 @@ public:
     void updateShadow(const Vec3& light);
     // Releases every volume's buffer and empties the list.
     void releaseShadowData();
+    // Makes the vertex-program geometry of every volume once (later calls answer at once);
+    // false when a buffer could not be made or filled, and the next call tries again.
+    bool buildExtrusionBuffers();
 
     // The three steps of a rebuild. writeVolumes answers false when a buffer could not be made or
     // locked; that object and the later ones then keep what they had.
@@ -52,6 +60,7 @@ public:
 
     Vec3 lastLightPosition{0, 0, 0};
     std::vector<ShadowVolume> shadowVolumes;
+    bool extrusionBuilt = false;
 };
 
 // Writes one object's volume for the light into `out` (triangleCount x 3 vertices of three floats):

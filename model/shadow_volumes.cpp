@@ -2,8 +2,10 @@
 
 #include "app/process/globals.h"
 #include "model/mesh_math.h"
+#include "model/volume_extrusion.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -67,8 +69,50 @@ void ShadowCaster::releaseShadowData()
             volume.vertexBuffer->Release();
             volume.vertexBuffer = nullptr;
         }
+        if (volume.extrusionBuffer) {
+            volume.extrusionBuffer->Release();
+            volume.extrusionBuffer = nullptr;
+        }
     }
     shadowVolumes.clear();
+    extrusionBuilt = false;
+}
+
+bool ShadowCaster::buildExtrusionBuffers()
+{
+    if (extrusionBuilt) {
+        return true;
+    }
+    size_t count = std::min(objects.size(), shadowVolumes.size());
+    ExtrusionGeometry geometry;
+    for (size_t i = 0; i < count; ++i) {
+        ShadowVolume& volume = shadowVolumes[i];
+        if (volume.extrusionBuffer || volume.litFaces.empty()) {
+            continue;
+        }
+        buildExtrusionGeometry(objects[i], geometry);
+        if (geometry.triangles < 1) {
+            continue;
+        }
+        const UINT length = static_cast<UINT>(geometry.vertices.size() * sizeof(ExtrusionVertex));
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_DEFAULT,
+                                              &buffer))) {
+            return false;
+        }
+        BYTE* data = nullptr;
+        if (FAILED(buffer->Lock(0, length, &data, 0)) || !data) {
+            buffer->Release();
+            return false;
+        }
+        std::memcpy(data, geometry.vertices.data(), length);
+        buffer->Unlock();
+        volume.extrusionBuffer = buffer;
+        volume.extrusionSideTriangles = geometry.sideTriangles;
+        volume.extrusionTriangles = geometry.triangles;
+    }
+    extrusionBuilt = true;
+    return true;
 }
 
 void ShadowCaster::classifyFaces(const Vec3& light)

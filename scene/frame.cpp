@@ -60,6 +60,8 @@ void Scene::frame()
         }
     }
 
+    switchShadowTechnique();
+
     // Filtering states are touched only when the setting changed.
     if (anisotropy != appliedAnisotropy) {
         appliedAnisotropy = anisotropy;
@@ -112,6 +114,7 @@ void Scene::frame()
 
     if (printStatistics) {
         drawStatistics();
+        drawShadowTechnique();
     }
     if (printVariables) {
         drawVariables();

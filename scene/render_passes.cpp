@@ -1,7 +1,8 @@
 // The 3D passes of a frame. Order of the passes and why:
 //   1. ambient: both models with ambient light only; this also fills the depth buffer;
-//   2. two stencil passes over the box's shadow volumes, no colour, depth-fail counting around
-//      the cleared value 128 (faces kept by CW culling decrement, by CCW culling increment);
+//   2. the stencil passes over the box's shadow volumes, no colour, counting around the cleared
+//      value 128: by default two passes with depth-fail counting (faces kept by CW culling
+//      decrement, by CCW culling increment); the other techniques are in shadow_passes.cpp;
 //   3. the lit pass, only where the stencil is still 128 (outside every volume), in one of three
 //      variants: A shader programs, B DOT3 texture stages, C the fixed-function light;
 //   4. optionally the volumes themselves, additively;
@@ -181,7 +182,11 @@ void Scene::renderPasses()
         lightPosition.x = x;
         lightPosition.z = z;
     }
-    box.updateShadow(lightPosition);
+    // Volumes extruded by the program need no rebuild; the processor's catch up when chosen again.
+    ++passFrame;
+    if (shadowTechnique.extrusion == VolumeExtrusion::Processor) {
+        box.updateShadow(lightPosition);
+    }
 
     const DWORD cullAsSet = cullFace ? D3DCULL_CW : D3DCULL_NONE;
     setState(D3DRS_CULLMODE, cullAsSet);
@@ -199,21 +204,7 @@ void Scene::renderPasses()
     for (DWORD stage = 0; stage < 6; ++stage) {
         device->SetTexture(stage, nullptr);
     }
-    setState(D3DRS_COLORWRITEENABLE, 0);
-    setState(D3DRS_CULLMODE, D3DCULL_CW);
-    setState(D3DRS_ZWRITEENABLE, FALSE);
-    setState(D3DRS_STENCILENABLE, TRUE);
-    setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-    setState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
-    setState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-    setState(D3DRS_STENCILREF, 0);
-    box.drawShadowVolumes();
-    setState(D3DRS_CULLMODE, D3DCULL_CCW);
-    setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-    setState(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR);
-    setState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    box.drawShadowVolumes();
+    shadowVolumePasses(modelToClip);
 
     // Lit pass: only where no volume left its count, on the surfaces the ambient pass laid down.
     setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -242,12 +233,22 @@ void Scene::renderPasses()
         setState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         setState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         setState(D3DRS_LIGHTING, TRUE);
+        // Drawn as counted: without caps under depth-pass, through the program when it extrudes.
+        const Model::VolumeDraw how = volumeDraw(countingUsed == ShadowCounting::DepthFail);
+        const float red[4] = {25.0f / 255, 0, 0, 1};
+        const float cyan[4] = {0, 25.0f / 255, 25.0f / 255, 1};
         setState(D3DRS_AMBIENT, 0xff190000);
         setState(D3DRS_CULLMODE, D3DCULL_CW);
-        box.drawShadowVolumes();
+        if (how.extrusionProgram != 0) {
+            writeExtrusionConstants(modelToClip, red);
+        }
+        box.drawShadowVolumes(how);
         setState(D3DRS_AMBIENT, 0xff001919);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
-        box.drawShadowVolumes();
+        if (how.extrusionProgram != 0) {
+            writeExtrusionConstants(modelToClip, cyan);
+        }
+        box.drawShadowVolumes(how);
         setState(D3DRS_AMBIENT, 0xff000000);
         setState(D3DRS_LIGHTING, FALSE);
         setState(D3DRS_ALPHABLENDENABLE, FALSE);

@@ -11,6 +11,13 @@ const DWORD modelVertexDeclaration[7] = {
     D3DVSD_END(),
 };
 
+const DWORD volumeVertexDeclaration[4] = {
+    D3DVSD_STREAM(0),
+    D3DVSD_REG(0, D3DVSDT_FLOAT3),  // position
+    D3DVSD_REG(1, D3DVSDT_FLOAT3),  // normal of the face the vertex belongs to
+    D3DVSD_END(),
+};
+
 // Constants: c0..c3 model to clip (columns), c4 light position, c5 (0.5, 0.5, 0.5, 0), c6 eye position.
 const char lightVectorProgramText[] =
     "vs.1.0\r\n"
