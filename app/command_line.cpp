@@ -42,6 +42,30 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
                 return false;
             }
             ++i;
+        } else if (std::strcmp(argument, "--shadows") == 0) {
+            ShadowCounting counting{};
+            if (!parseShadowCounting(i + 1 < argumentCount ? arguments[i + 1] : nullptr, counting)) {
+                options.error = "--shadows takes depth-fail, depth-pass or auto";
+                return false;
+            }
+            options.counting = counting;
+            ++i;
+        } else if (std::strcmp(argument, "--stencil") == 0) {
+            StencilPasses stencil{};
+            if (!parseStencilPasses(i + 1 < argumentCount ? arguments[i + 1] : nullptr, stencil)) {
+                options.error = "--stencil takes two-pass or two-sided";
+                return false;
+            }
+            options.stencil = stencil;
+            ++i;
+        } else if (std::strcmp(argument, "--extrusion") == 0) {
+            VolumeExtrusion extrusion{};
+            if (!parseVolumeExtrusion(i + 1 < argumentCount ? arguments[i + 1] : nullptr, extrusion)) {
+                options.error = "--extrusion takes cpu or gpu";
+                return false;
+            }
+            options.extrusion = extrusion;
+            ++i;
         } else {
             options.error = std::string("unknown option ") + argument;
             return false;
@@ -52,12 +76,20 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
 
 const char* commandLineUsage()
 {
-    return "usage: kalvex [--frames N] [--benchmark [A|B|C][,menu]] [--help]\n"
+    return "usage: kalvex [--frames N] [--shadows C] [--stencil S] [--extrusion E]\n"
+           "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
+           "  --shadows C     count the shadow volumes by depth-fail (the default), depth-pass\n"
+           "                  (no caps; wrong while the eye is inside a shadow) or auto (depth-pass\n"
+           "                  while no shadow reaches the near clip plane, else depth-fail)\n"
+           "  --stencil S     two-pass (the default: two culled passes) or two-sided (one pass)\n"
+           "  --extrusion E   cpu (the default: volumes rebuilt whenever the light moves) or gpu\n"
+           "                  (built once, pushed away from the light by a vertex program)\n"
            "  --benchmark V   fly a fixed camera path round the room for 600 measured frames, then print\n"
            "                  the median and 95th-percentile frame time and the frame rate; V is the\n"
            "                  lighting path: A shader programs (the default), B the DOT3 fallback (the\n"
            "                  device reports no pixel shaders), C fixed function; ',menu' keeps the menu\n"
-           "                  shown\n"
+           "                  shown; ',count' adds the volume pixels per frame; the technique names\n"
+           "                  above choose the shadow technique (A,two-sided,gpu)\n"
            "  --help          print this text and end\n";
 }

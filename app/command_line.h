@@ -1,6 +1,9 @@
 // The program's options. The demo itself takes none; these serve runs without a user.
 #pragma once
 
+#include "scene/shadow_technique.h"
+
+#include <optional>
 #include <string>
 
 struct CommandLine {
@@ -8,6 +11,11 @@ struct CommandLine {
     long frames = 0;
     // --help (or -h): print the usage text and end.
     bool help = false;
+    // --shadows depth-fail|depth-pass|auto, --stencil two-pass|two-sided, --extrusion cpu|gpu:
+    // the shadow technique every scene starts with (unset: the demo's own).
+    std::optional<ShadowCounting> counting;
+    std::optional<StencilPasses> stencil;
+    std::optional<VolumeExtrusion> extrusion;
     // The arguments after the program name, joined by blanks (what WinMain receives).
     std::string text;
     // Why parsing failed.

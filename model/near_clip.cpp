@@ -56,5 +56,22 @@ bool nearClipMayBeShadowed(const D3DMATRIX& modelToClip, const Vec3& light, cons
             return false;
         }
     }
+    // Beyond the apex: the plane through the light square to the pyramid's axis bounds it too,
+    // when every corner of the rectangle lies on its near side.
+    const Vec3 axis = centre - light;
+    bool bounds = true;
+    for (const Vec3& corner : c) {
+        bounds = bounds && dot(axis, corner - light) >= 0;
+    }
+    if (bounds) {
+        bool allBeyond = true;
+        for (int k = 0; k < 8 && allBeyond; ++k) {
+            const Vec3 corner{k & 1 ? boxMax.x : boxMin.x, k & 2 ? boxMax.y : boxMin.y, k & 4 ? boxMax.z : boxMin.z};
+            allBeyond = dot(axis, corner - light) < 0;
+        }
+        if (allBeyond) {
+            return false;
+        }
+    }
     return true;
 }

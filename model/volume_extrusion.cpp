@@ -4,7 +4,15 @@
 
 namespace {
 
-ExtrusionVertex vertexOf(const Vec3& p, const Vec3& n) { return ExtrusionVertex{{p.x, p.y, p.z}, {n.x, n.y, n.z}}; }
+struct Plane {
+    Vec3 normal;
+    float offset;
+};
+
+ExtrusionVertex vertexOf(const Vec3& p, const Plane& q)
+{
+    return ExtrusionVertex{{p.x, p.y, p.z}, {q.normal.x, q.normal.y, q.normal.z, q.offset}};
+}
 
 // True when face g names face f across one of its edges.
 bool linksBack(const FaceLink& g, int f)
@@ -22,18 +30,19 @@ void buildExtrusionGeometry(const AseGeomObject& object, ExtrusionGeometry& out)
         object.faceNormals.size() != static_cast<size_t>(F)) {
         return;
     }
-    const Vec3 none{0, 0, 0};
+    const Plane none{{0, 0, 0}, 0};
+    auto planeOf = [&](int f) { return Plane{object.faceNormals[f], object.links[f].planeOffset}; };
     out.vertices.reserve(static_cast<size_t>(F) * 12);
     for (int f = 0; f < F; ++f) {
         const FaceIndices& c = object.faces[f];
-        const Vec3& nf = object.faceNormals[f];
+        const Plane nf = planeOf(f);
         for (int j = 0; j < 3; ++j) {
             const int g = object.links[f].neighbours[j];
             // A pair joined both ways is written once, from its lower face.
             if (g >= 0 && g < F && linksBack(object.links[g], f) && g < f) {
                 continue;
             }
-            const Vec3& ng = g >= 0 && g < F ? object.faceNormals[g] : none;
+            const Plane ng = g >= 0 && g < F ? planeOf(g) : none;
             const Vec3& a = object.positions[c[j]];
             const Vec3& b = object.positions[c[(j + 1) % 3]];
             // With f lit and g away these are E(b), P(b), E(a) and E(a), P(b), P(a): the side the
@@ -50,7 +59,7 @@ void buildExtrusionGeometry(const AseGeomObject& object, ExtrusionGeometry& out)
     for (int f = 0; f < F; ++f) {
         const FaceIndices& c = object.faces[f];
         for (int k = 0; k < 3; ++k) {
-            out.vertices.push_back(vertexOf(object.positions[c[k]], object.faceNormals[f]));
+            out.vertices.push_back(vertexOf(object.positions[c[k]], planeOf(f)));
         }
     }
     out.triangles = out.sideTriangles + F;
@@ -59,11 +68,11 @@ void buildExtrusionGeometry(const AseGeomObject& object, ExtrusionGeometry& out)
 Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light)
 {
     const Vec3 p{vertex.position[0], vertex.position[1], vertex.position[2]};
-    const Vec3 n{vertex.normal[0], vertex.normal[1], vertex.normal[2]};
-    const Vec3 d = p - light;
-    if (dot(n, d) < 0) {
+    const Vec3 n{vertex.plane[0], vertex.plane[1], vertex.plane[2]};
+    if (dot(n, light) + vertex.plane[3] > 0) {
         return p;
     }
+    const Vec3 d = p - light;
     const float l = length(d);
     return l == 0.0f ? p : p + (shadowExtrusion * d) / l;
 }

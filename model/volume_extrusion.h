@@ -10,10 +10,11 @@
 
 #include <vector>
 
-// One vertex of the load-time volume geometry (24 bytes: v0 position, v1 normal).
+// One vertex of the load-time volume geometry (28 bytes: v0 position, v1 the plane of the face
+// it belongs to, normal and offset, so that every corner of a face decides alike).
 struct ExtrusionVertex {
     float position[3];
-    float normal[3];
+    float plane[4];
 };
 
 struct ExtrusionGeometry {
@@ -23,12 +24,12 @@ struct ExtrusionGeometry {
 };
 
 // Builds the geometry of one object with linked faces. An edge joined to its neighbour both ways
-// gives one quad; an open edge (no neighbour) gives a quad whose far side has a zero normal, which
+// gives one quad; an open edge (no neighbour) gives a quad whose far side has a zero plane, which
 // the program always pushes away, so it opens exactly when its face is lit. An edge whose
 // neighbour links elsewhere (shared by three or more faces) gives a quad from this face's side.
 void buildExtrusionGeometry(const AseGeomObject& object, ExtrusionGeometry& out);
 
-// Where the extrusion program puts a vertex for a light: the position itself when its normal
-// looks at the light (n . (L - P) > 0), else pushed `shadowExtrusion` along the ray from the light.
-// The processor's reference of the program, for tests.
+// Where the extrusion program puts a vertex for a light: the position itself when its face looks
+// at the light (n . L + offset > 0, the processor's test of the face), else pushed
+// `shadowExtrusion` along the ray from the light. The processor's reference of the program.
 Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light);

@@ -39,21 +39,37 @@ int FrameBenchmark::takeArguments(int count, char** arguments, std::string& erro
             continue;
         }
         ++i;
-        if (value[0] != 'A' && value[0] != 'B' && value[0] != 'C') {
-            error = std::string("--benchmark takes A, B or C, optionally followed by ,menu: ") + value;
-            return count;
+        // Words apart by commas; the first may be the variant letter.
+        std::string words = value;
+        size_t start = 0;
+        bool first = true;
+        while (start <= words.size()) {
+            const size_t comma = words.find(',', start);
+            const std::string word = words.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            start = comma == std::string::npos ? words.size() + 1 : comma + 1;
+            const bool isFirst = first;
+            first = false;
+            if (isFirst && (word == "A" || word == "B" || word == "C")) {
+                variant = word[0];
+            } else if (word == "menu") {
+                menuShown = true;
+            } else if (word == "count") {
+                countPixels = true;
+            } else if ((parseShadowCounting(word.c_str(), technique.counting) ||
+                           parseStencilPasses(word.c_str(), technique.stencil) ||
+                           parseVolumeExtrusion(word.c_str(), technique.extrusion))) {
+                techniqueGiven = true;
+            } else {
+                error = std::string("--benchmark takes A, B or C, optionally followed by ,menu ,count and ,<shadow "
+                                    "technique> (depth-fail, depth-pass, auto, two-pass, two-sided, cpu, gpu): ") +
+                        value;
+                return count;
+            }
         }
-        variant = value[0];
         // The fallback runs only on a device without pixel shaders; the stand-in reports none
         // when asked to before the device exists.
         if (variant == 'B') {
             setenv("KALVEX_PIXEL_SHADER_VERSION", "0", 1);
-        }
-        if (value[1] == ',' && std::strcmp(value + 2, "menu") == 0) {
-            menuShown = true;
-        } else if (value[1] != '\0') {
-            error = std::string("--benchmark takes A, B or C, optionally followed by ,menu: ") + value;
-            return count;
         }
     }
     arguments[kept] = nullptr;
@@ -65,7 +81,15 @@ void FrameBenchmark::frameStarts(Scene& scene)
     const auto now = std::chrono::steady_clock::now();
     if (framesStarted > warmUpFrames && frameSeconds.size() < frameSeconds.capacity()) {
         frameSeconds.push_back(std::chrono::duration<float>(now - lastStart).count());
+        // What the frame that just ended counted and how.
+        if (countPixels) {
+            framePixels.push_back(scene.volumePixels);
+            depthPassFrames += scene.countingUsed == ShadowCounting::DepthPass ? 1 : 0;
+        }
+        usedTechnique = scene.shadowTechnique;
+        usedTwoSided = scene.twoSidedStencilCapable;
     }
+    scene.measureVolumePixels = countPixels;
     lastStart = now;
     const int index = framesStarted++;
 
@@ -133,10 +157,38 @@ bool FrameBenchmark::report(std::FILE* out) const
     float percentile95 = 0;
     framePercentiles(sorted, median, percentile95);
     const double total = std::accumulate(frameSeconds.begin(), frameSeconds.end(), 0.0);
+    // The demo's own technique is not named, so the line reads as it always did.
+    char shadows[96] = "";
+    const ShadowTechnique used{usedTechnique.counting,
+                               usedTwoSided ? usedTechnique.stencil : StencilPasses::TwoPass, usedTechnique.extrusion};
+    if (techniqueGiven || !(used == ShadowTechnique{})) {
+        std::snprintf(shadows, sizeof shadows, ", shadows %s %s %s", shadowCountingName(used.counting),
+                      stencilPassesName(used.stencil), volumeExtrusionName(used.extrusion));
+    }
     std::fprintf(out,
-                 "benchmark %s%s: %zu frames at %d x %d: median %.3f ms, 95th percentile %.3f ms, "
-                 "%.1f frames per second\n",
-                 name, menuShown ? " with the menu" : "", frameSeconds.size(), width, height, median * 1000.0,
-                 percentile95 * 1000.0, static_cast<double>(frameSeconds.size()) / total);
+                 "benchmark %s%s%s: %zu frames at %d x %d: median %.3f ms, 95th percentile %.3f ms, "
+                 "%.1f frames per second",
+                 name, menuShown ? " with the menu" : "", shadows, frameSeconds.size(), width, height,
+                 median * 1000.0, percentile95 * 1000.0, static_cast<double>(frameSeconds.size()) / total);
+    if (countPixels) {
+        long long sum = 0;
+        long long least = -1;
+        long long most = -1;
+        bool known = !framePixels.empty();
+        for (long long p : framePixels) {
+            known = known && p >= 0;
+            sum += p;
+            least = least < 0 || p < least ? p : least;
+            most = p > most ? p : most;
+        }
+        if (known) {
+            std::fprintf(out, ", volume pixels per frame: mean %.0f, least %lld, most %lld, depth-pass in %d frames",
+                         static_cast<double>(sum) / static_cast<double>(framePixels.size()), least, most,
+                         depthPassFrames);
+        } else {
+            std::fprintf(out, ", volume pixels: not counted by this device");
+        }
+    }
+    std::fprintf(out, "\n");
     return true;
 }

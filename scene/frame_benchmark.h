@@ -3,6 +3,8 @@
 // 95th-percentile frame time and the frame rate on standard output.
 #pragma once
 
+#include "scene/shadow_technique.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -21,11 +23,17 @@ public:
     char variant = 'A';
     bool menuShown = false;
     bool enabled = false;
+    // The shadow technique of the run (given: written to startShadowTechnique), and whether the
+    // volume pixels of every measured frame are counted and reported.
+    bool techniqueGiven = false;
+    ShadowTechnique technique;
+    bool countPixels = false;
 
     FrameBenchmark();
 
-    // Takes "--benchmark [A|B|C][,menu]" out of the arguments (the variant is optional, A by
-    // default) and returns the count left; sets `error` for a bad variant.
+    // Takes "--benchmark [A|B|C][,menu][,count][,<shadow technique names>]" out of the arguments
+    // (the variant is optional, A by default) and returns the count left; sets `error` for a bad
+    // variant or word.
     int takeArguments(int count, char** arguments, std::string& error);
     // Frames the main loop must draw: the warm-up, the measured ones and one that closes the last.
     long totalFrames() const { return warmUpFrames + measuredFrames + 1; }
@@ -36,6 +44,12 @@ public:
     bool report(std::FILE* out) const;
 
     std::vector<float> frameSeconds;
+    // Per measured frame with `countPixels`: the volume pixels, and whether depth-pass counted.
+    std::vector<long long> framePixels;
+    int depthPassFrames = 0;
+    // The technique the scene really used (a device may lack one part).
+    ShadowTechnique usedTechnique;
+    bool usedTwoSided = false;
     int framesStarted = 0;
     bool variantUnavailable = false;
     int width = 0;

@@ -14,7 +14,7 @@ const DWORD modelVertexDeclaration[7] = {
 const DWORD volumeVertexDeclaration[4] = {
     D3DVSD_STREAM(0),
     D3DVSD_REG(0, D3DVSDT_FLOAT3),  // position
-    D3DVSD_REG(1, D3DVSDT_FLOAT3),  // normal of the face the vertex belongs to
+    D3DVSD_REG(1, D3DVSDT_FLOAT4),  // plane of the face the vertex belongs to
     D3DVSD_END(),
 };
 

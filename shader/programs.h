@@ -26,7 +26,7 @@ public:
 
 // Stream 0: v0 position, v1 normal, v2 texture coordinates, v3 tangent, v4 binormal (56 bytes).
 extern const DWORD modelVertexDeclaration[7];
-// Stream 0: v0 position, v1 face normal (24 bytes): the shadow volumes extruded by a program.
+// Stream 0: v0 position, v1 face plane (28 bytes): the shadow volumes extruded by a program.
 extern const DWORD volumeVertexDeclaration[4];
 // Writes the tangent-space light vector, scaled and biased into 0..1, to the diffuse colour.
 extern const char lightVectorProgramText[];

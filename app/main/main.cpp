@@ -11,7 +11,8 @@ int main(int argc, char** argv)
 {
     // SIGTERM and SIGINT end the program as a close of its window does, also while it loads.
     kx::watchTerminationSignals();
-    // --benchmark [A|B|C][,menu] runs the frame benchmark instead of the interactive session.
+    // --benchmark [A|B|C][,menu][,count][,technique] runs the frame benchmark instead of the
+    // interactive session.
     static FrameBenchmark benchmark;
     std::string benchmarkError;
     argc = benchmark.takeArguments(argc, argv, benchmarkError);
@@ -29,6 +30,13 @@ int main(int argc, char** argv)
         return 0;
     }
     frameLimit = options.frames;
+    // The benchmark's words name a technique first; the options, given after, have the last word.
+    if (benchmark.techniqueGiven) {
+        startShadowTechnique = benchmark.technique;
+    }
+    startShadowTechnique.counting = options.counting.value_or(startShadowTechnique.counting);
+    startShadowTechnique.stencil = options.stencil.value_or(startShadowTechnique.stencil);
+    startShadowTechnique.extrusion = options.extrusion.value_or(startShadowTechnique.extrusion);
     if (benchmark.enabled) {
         activeBenchmark = &benchmark;
         frameLimit = benchmark.totalFrames();

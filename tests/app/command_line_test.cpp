@@ -47,4 +47,39 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
     EXPECT_EQ(joined.text, "--frames 5");
 }
 
+TEST(CommandLine, ChoosesTheShadowTechnique)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool valid;
+        ShadowTechnique technique;  // unset parts stay the demo's own
+    };
+    const Case cases[] = {
+        {{"kalvex"}, true, {}},
+        {{"kalvex", "--shadows", "depth-pass"}, true, {ShadowCounting::DepthPass}},
+        {{"kalvex", "--shadows", "auto", "--stencil", "two-sided", "--extrusion", "gpu"},
+         true,
+         {ShadowCounting::Automatic, StencilPasses::TwoSided, VolumeExtrusion::VertexProgram}},
+        {{"kalvex", "--extrusion", "cpu", "--stencil", "two-pass", "--shadows", "depth-fail"}, true, {}},
+        {{"kalvex", "--shadows"}, false, {}},
+        {{"kalvex", "--shadows", "zfail"}, false, {}},
+        {{"kalvex", "--stencil", "one-pass"}, false, {}},
+        {{"kalvex", "--extrusion", "GPU"}, false, {}},
+    };
+    for (const Case& c : cases) {
+        CommandLine options;
+        const bool valid = parseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), options);
+        EXPECT_EQ(valid, c.valid) << c.arguments.back();
+        if (!valid) {
+            EXPECT_FALSE(options.error.empty());
+            continue;
+        }
+        ShadowTechnique got;
+        got.counting = options.counting.value_or(got.counting);
+        got.stencil = options.stencil.value_or(got.stencil);
+        got.extrusion = options.extrusion.value_or(got.extrusion);
+        EXPECT_TRUE(got == c.technique) << c.arguments.back();
+    }
+}
+
 }  // namespace

@@ -1,11 +1,14 @@
 #include "model/model.h"
 
 #include "model/mesh_math.h"
+#include "model/volume_extrusion.h"
 #include "model_fixture.h"
 #include "tests/support/recording_device.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -267,3 +270,100 @@ TEST(ShadowVolumes, UnusableObjectGetsNoVolumeAndOthersDo)
 }
 
 }  // namespace
+
+namespace {
+
+using Triangle = std::array<Vec3, 3>;
+
+bool lessVec(const Vec3& a, const Vec3& b)
+{
+    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+}
+
+// A triangle rotated to start at its smallest corner: the same triangle with the same winding
+// compares equal whatever corner it started from.
+Triangle canonical(Triangle t)
+{
+    const int first = lessVec(t[1], t[0]) ? (lessVec(t[2], t[1]) ? 2 : 1) : (lessVec(t[2], t[0]) ? 2 : 0);
+    return Triangle{t[first], t[(first + 1) % 3], t[(first + 2) % 3]};
+}
+
+bool lessTriangle(const Triangle& a, const Triangle& b)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (!(a[k] == b[k])) {
+            return lessVec(a[k], b[k]);
+        }
+    }
+    return false;
+}
+
+std::vector<Triangle> sortedTriangles(const std::vector<Vec3>& vertices)
+{
+    std::vector<Triangle> out;
+    for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        const Triangle t{vertices[i], vertices[i + 1], vertices[i + 2]};
+        // A collapsed side covers nothing.
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+            continue;
+        }
+        out.push_back(canonical(t));
+    }
+    std::sort(out.begin(), out.end(), lessTriangle);
+    return out;
+}
+
+fixture::Mesh twoTrianglesAtAnAngle()
+{
+    fixture::Mesh m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    m.faces = {{0, 1, 2}, {0, 3, 1}};
+    return m;
+}
+
+}  // namespace
+
+// The load-time geometry, pushed the way the extrusion program pushes it, gives the triangles
+// the processor writes for the same light, with the same winding; the sides come first.
+TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
+{
+    struct Case {
+        const char* what;
+        fixture::Mesh mesh;
+        std::vector<Vec3> lights;
+    };
+    const Case cases[] = {
+        {"closed cube", fixture::cube(), {{0, 0, 5}, {5, 0, 5}, {5, 5, 5}, {-3, 4, -7}, {0.5f, -6, 0.25f}}},
+        {"open triangle", openTriangle(), {{0.2f, 0.2f, 3}, {0.2f, 0.2f, -3}}},
+        {"two open faces along one edge", twoTrianglesAtAnAngle(), {{1, 1, 1}, {-1, 2, 2}, {2, -1, 2}, {-1, -1, -1}}},
+    };
+    for (const Case& c : cases) {
+        Caster caster({c.mesh});
+        ASSERT_TRUE(caster.model.buildExtrusionBuffers()) << c.what;
+        ExtrusionGeometry geometry;
+        buildExtrusionGeometry(caster.model.objects[0], geometry);
+        EXPECT_EQ(geometry.triangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
+        EXPECT_EQ(caster.model.shadowVolumes[0].extrusionTriangles, geometry.triangles) << c.what;
+        for (const Vec3& light : c.lights) {
+            caster.model.updateShadow(light);
+            const std::vector<Vec3> processor = caster.volumeVertices();
+            std::vector<Vec3> program;
+            for (const ExtrusionVertex& v : geometry.vertices) {
+                program.push_back(extrudedVertex(v, light));
+            }
+            const std::vector<Triangle> expected = sortedTriangles(processor);
+            const std::vector<Triangle> got = sortedTriangles(program);
+            ASSERT_EQ(got.size(), expected.size()) << c.what << " light " << light.x << " " << light.y << " " << light.z;
+            for (size_t i = 0; i < got.size(); ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(got[i][k].x, expected[i][k].x, 1e-5f) << c.what;
+                    EXPECT_NEAR(got[i][k].y, expected[i][k].y, 1e-5f) << c.what;
+                    EXPECT_NEAR(got[i][k].z, expected[i][k].z, 1e-5f) << c.what;
+                }
+            }
+            // Without its caps the program's geometry is the processor's sides alone.
+            const std::vector<Vec3> sides(program.begin(), program.begin() + 3 * geometry.sideTriangles);
+            EXPECT_EQ(sortedTriangles(sides).size(), 2 * caster.model.shadowVolumes[0].edges.size()) << c.what;
+        }
+    }
+}

@@ -25,6 +25,10 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
         {{"kalvex", "--benchmark", "--frames", "5"}, true, 'A', false, {"kalvex", "--frames", "5"}, false},
         {{"kalvex", "--benchmark", "D"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "A,menus"}, true, 'A', false, {}, true},
+        {{"kalvex", "--benchmark", "C,two-sided,menu"}, true, 'C', true, {"kalvex"}, false},
+        {{"kalvex", "--benchmark", "A,count,gpu,depth-pass"}, true, 'A', false, {"kalvex"}, false},
+        {{"kalvex", "--benchmark", "A,depth-pass,"}, true, 'A', false, {}, true},
+        {{"kalvex", "--benchmark", "A,three-sided"}, true, 'A', false, {}, true},
     };
     for (const ArgumentCase& c : cases) {
         std::vector<char*> argv;
@@ -48,6 +52,14 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
             EXPECT_EQ(argv[i], c.left[i]) << name;
         }
         EXPECT_EQ(argv[left], nullptr);
+        // Technique words reach the technique; a run without them keeps the demo's own.
+        const bool twoSided = name.find("two-sided") != std::string::npos;
+        const bool gpu = name.find("gpu") != std::string::npos;
+        EXPECT_EQ(benchmark.techniqueGiven, twoSided || gpu) << name;
+        EXPECT_EQ(benchmark.technique.stencil == StencilPasses::TwoSided, twoSided) << name;
+        EXPECT_EQ(benchmark.technique.extrusion == VolumeExtrusion::VertexProgram, gpu) << name;
+        EXPECT_EQ(benchmark.technique.counting == ShadowCounting::DepthPass, gpu) << name;
+        EXPECT_EQ(benchmark.countPixels, name.find("count") != std::string::npos) << name;
         // The fallback asks the device stand-in for one without pixel shaders.
         EXPECT_EQ(std::getenv("KALVEX_PIXEL_SHADER_VERSION") != nullptr, c.variant == 'B') << name;
         unsetenv("KALVEX_PIXEL_SHADER_VERSION");
