@@ -108,6 +108,9 @@ Outcome outcomeFor(const std::string& path, Damage damage, const std::set<std::s
         if (gone) {
             outcome.ownMessage = "MessageBox: Error: Unable to find the file: " + path + "!";
         }
+    } else if (name == "vs11_shadow_volume_extrusion.txt") {
+        // Read only once the volumes are to be extruded by the program (F7, --extrusion gpu).
+        outcome.mayStart = true;
     } else if (path.rfind("Shaders/", 0) == 0) {
         const std::string kind = name.rfind("vs", 0) == 0 ? "vertex" : "pixel";
         outcome.mayFail = true;
