@@ -38,7 +38,7 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         EXPECT_EQ(options.help, c.help) << c.arguments.back();
     }
     // Every option the program takes is in the usage text.
-    for (const char* option : {"--frames N", "--benchmark", "--help"}) {
+    for (const char* option : {"--frames N", "--benchmark", "--help", "--shadows", "--stencil", "--extrusion"}) {
         EXPECT_NE(std::string(commandLineUsage()).find(option), std::string::npos) << option;
     }
     CommandLine joined;
