@@ -28,12 +28,26 @@ struct HWND__ {
     DWORD exStyle = 0;
     bool minimized = false;
     bool fullScreen = false;
+    // The X window behind it (0 off X11), and whether another client destroyed it.
+    unsigned long x11Window = 0;
+    bool lost = false;
+    bool lossReported = false;
 };
+
+struct SDL_SysWMmsg;
 
 namespace win32 {
 
 // Starts SDL's video subsystem once per process; false when there is no display to open.
 bool startVideo();
+
+// On X11: errors about our windows mark them lost instead of ending the process, and a lost
+// connection ends it with one line (x11.cpp). Called once SDL's video runs.
+void watchX11();
+// The X window behind an SDL window, 0 when there is none.
+unsigned long x11WindowOf(SDL_Window* window);
+// A window-system event SDL passed on (SDL_SYSWMEVENT): a destroyed window of ours is lost.
+void noteWindowSystemEvent(const SDL_SysWMmsg* message);
 
 // The live window with this SDL window id, or null.
 HWND windowOfSdlId(Uint32 id);

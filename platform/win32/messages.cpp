@@ -188,6 +188,9 @@ void translate(const SDL_Event& event)
     case SDL_QUIT:
         closeEveryWindow();
         break;
+    case SDL_SYSWMEVENT:
+        win32::noteWindowSystemEvent(event.syswm.msg);
+        break;
     default:
         break;
     }
@@ -241,6 +244,13 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT removeFl
     if (kx::terminationRequested() && !terminationDelivered) {
         terminationDelivered = true;
         closeEveryWindow();
+    }
+    // A window another client destroyed is closed as its close button would.
+    for (HWND lost : win32::liveWindows()) {
+        if (lost->lost && !lost->lossReported) {
+            lost->lossReported = true;
+            win32::sendMessage(lost, WM_CLOSE, 0, 0);
+        }
     }
     for (auto it = posted.begin(); it != posted.end(); ++it) {
         if (matches(*it, window, first, last)) {

@@ -114,6 +114,7 @@ bool startVideo()
         // back) by DestroyWindow, and the libraries SDL loads stay loaded for leak reports.
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             state = 1;
+            watchX11();
         } else {
             state = -1;
         }
@@ -267,6 +268,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     auto window = std::make_unique<HWND__>();
     window->window = sdlWindow;
     window->sdlId = SDL_GetWindowID(sdlWindow);
+    window->x11Window = win32::x11WindowOf(sdlWindow);
     window->className = className;
     window->procedure = found->second.procedure;
     window->style = style;

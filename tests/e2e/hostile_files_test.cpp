@@ -310,6 +310,37 @@ std::vector<Row> rows()
          }),
          .arguments = noFrameLimit, .environment = {"MESA_SHADER_CACHE_DISABLE=true"}});
 
+    // The window destroyed by another client ends the program as a close does.
+    table.push_back({.name = "WindowDestroyedByAnotherClient", .mustSay = "trace: ended after",
+                     .during =
+                         [](e2e::Session& session, const Places&) {
+                             if (act::waitFor(session, "trace: scene ready")) {
+                                 EXPECT_TRUE(session.runner.destroyWindow(act::mainWindow(session)));
+                             }
+                         },
+                     .arguments = noFrameLimit});
+    // The X server gone while F12 is held: one line, status 1, and every screenshot left whole.
+    table.push_back({.name = "XServerGoneWhileTakingScreenshots",
+                     .mustSay = "The connection to the X server was lost; the program ends.",
+                     .during =
+                         [](e2e::Session& session, const Places& places) {
+                             if (!act::waitFor(session, "trace: scene ready")) {
+                                 return;
+                             }
+                             const std::string window = act::mainWindow(session);
+                             EXPECT_TRUE(session.runner.xdotool("windowfocus --sync " + window + " keydown F12"));
+                             for (int i = 0; i < runSeconds * 20 && !fs::exists(places.run / "screen001.bmp"); ++i) {
+                                 usleep(50000);
+                             }
+                             session.display.stop();
+                         },
+                     .after =
+                         [](const Places& places, const std::string& errors) {
+                             expectWholeScreenshots(places, errors);
+                             EXPECT_EQ(test::countOf(errors, "X server"), 1) << errors;
+                         },
+                     .arguments = noFrameLimit, .mayCreate = "screen[0-9][0-9][0-9]\\.bmp", .exitStatus = 1});
+
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
                      .during = act::signalAfter("trace: device created", SIGTERM), .arguments = noFrameLimit,

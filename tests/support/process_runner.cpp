@@ -107,12 +107,15 @@ VirtualDisplay::VirtualDisplay()
     }
 }
 
-VirtualDisplay::~VirtualDisplay()
+VirtualDisplay::~VirtualDisplay() { stop(); }
+
+void VirtualDisplay::stop()
 {
     if (pid > 0) {
         ::kill(pid, SIGTERM);
         int ignored;
         waitpid(pid, &ignored, 0);
+        pid = -1;
     }
 }
 
@@ -322,6 +325,18 @@ bool ProcessRunner::closeWindow(const std::string& window) const
 }
 
 bool ProcessRunner::signal(int number) const { return pid > 0 && ::kill(pid, number) == 0; }
+
+bool ProcessRunner::destroyWindow(const std::string& window) const
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) {
+        return false;
+    }
+    XDestroyWindow(connection, static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10)));
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    return true;
+}
 
 void ProcessRunner::kill()
 {

@@ -25,6 +25,8 @@ public:
     bool running() const { return !display.empty(); }
     // The DISPLAY value (":5").
     const std::string& name() const { return display; }
+    // Ends the server now, as a crash of the X server would for its clients.
+    void stop();
 
 private:
     pid_t pid = -1;
@@ -82,6 +84,9 @@ public:
     bool pressKeys(const std::string& window, const std::string& keys) const;
     // Asks the window to close, as its close button does (WM_DELETE_WINDOW).
     bool closeWindow(const std::string& window) const;
+    // Destroys the window from another client's connection, as a window manager or xkill-like
+    // tool may.
+    bool destroyWindow(const std::string& window) const;
     // The program's peak resident memory in kilobytes (its ru_maxrss) once ended; -1 before.
     long peakResidentKilobytes() const { return peakKilobytes; }
     // Sends the signal to the program while it runs; true when it was sent.
