@@ -8,6 +8,7 @@
 #include "app/process/startup_report.h"
 #include "platform/win32_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -109,7 +110,8 @@ bool Reader::readFile()
     if (start >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
         long end = std::ftell(file);
         if (end > start) {
-            allowance += end - start;
+            // Saturated: a stream may claim any size (a directory's reads as LONG_MAX).
+            allowance += std::min<long long>(end - start, LLONG_MAX - allowance);
         }
         std::fseek(file, start, SEEK_SET);
     }

@@ -447,6 +447,19 @@ TEST(ReadAseFile, SmallFileCannotAskForMuchMemory)
     EXPECT_TRUE(m.scene->materials[0].subMaterials.empty());
 }
 
+TEST(ReadAseFile, AStreamClaimingTheLargestSizeReadsAsEmpty)
+{
+    // A directory opened as a stream seeks to LONG_MAX and reads nothing; the allowance saturates.
+    AseScene scene;
+    scene.directory = "dir/";
+    scene.file = std::fopen(scratch().c_str(), "rb");
+    ASSERT_NE(scene.file, nullptr);
+    EXPECT_TRUE(scene.readAseFile());
+    EXPECT_TRUE(scene.objects.empty());
+    std::fclose(scene.file);
+    scene.file = nullptr;
+}
+
 // The real exports: every one reads, and every object's arrays agree with its counts.
 TEST(ReadAseFile, RealExports)
 {
