@@ -1,8 +1,4 @@
 // Helpers of the GLSL translation, and the queries of translate.h about code.
-// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 #include "platform/shader/translate.h"
 #include "platform/shader/assembler.h"
 #include "platform/shader/glsl.h"

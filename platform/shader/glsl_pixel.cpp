@@ -3,10 +3,6 @@
 // ps.1.x range: every register holds -1..1; arithmetic results are clamped to it after the
 // instruction modifier (0..1 with _sat), constants when read. Co-issued pairs read their sources
 // before either writes. The output is r0.
-// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 #include "platform/shader/translate.h"
 #include "platform/shader/glsl.h"
 

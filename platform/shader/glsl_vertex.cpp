@@ -4,10 +4,6 @@
 // oT (0, 0, 0, 1). mov a0.x rounds its source to the nearest integer (halves up). Relative
 // reads outside c0..c95 give 0.
 // Constants set by def take precedence over the device's constants.
-// GCC 12 reports a false -Wrestrict inside std::string for "literal" + string (its bug 105651).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 #include "platform/shader/translate.h"
 #include "platform/shader/glsl.h"
 
