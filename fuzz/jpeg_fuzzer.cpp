@@ -1,21 +1,7 @@
-// Fuzz target: the JPEG reader on arbitrary bytes, then the operations that follow it in the
-// program (normal map filter, in-memory bitmap).
-#include "image/image.h"
-
-#include <cstddef>
-#include <cstdint>
+// Fuzz target: the JPEG reader (see image_reader_fuzz.h).
+#include "image_reader_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Image image;
-    if (image.readJpegMemory(data, size)) {
-        if (image.pixels.size() != static_cast<size_t>(image.width) * image.height * image.bytesPerPixel) {
-            __builtin_trap();
-        }
-        if (static_cast<long long>(image.width) * image.height <= 65536) {
-            image.makeNormalMap(0, 1.0f);
-            image.toBitmapFile();
-        }
-    }
-    return 0;
+    return fuzzImageReader<&Image::readJpegMemory>(data, size);
 }
