@@ -1,6 +1,7 @@
 // Geometry of room.ase and box.ase. All lengths are in file units.
 #include "tools/shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -313,4 +314,98 @@ SceneFile buildBox()
     }
     scene.objects = {box, steps};
     return scene;
+}
+
+namespace {
+
+// A sphere of `bands` rings of latitude and `slices` meridians: a fan at either pole and two
+// triangles per cell between, 2 x slices x (bands - 1) triangles on shared corners, wound to face
+// outwards. The texture wraps once round and once from pole to pole.
+MeshObject sphere(const std::string& name, Vec3 centre, float radius, int slices, int bands)
+{
+    MeshObject m;
+    m.name = name;
+    m.pivot = centre;
+    const float pi = 3.14159265f;
+    m.vertices.push_back(centre + Vec3{0, 0, radius});
+    for (int i = 1; i < bands; ++i) {
+        const float theta = pi * float(i) / float(bands);
+        for (int j = 0; j < slices; ++j) {
+            const float phi = 2 * pi * float(j) / float(slices);
+            m.vertices.push_back(centre + Vec3{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi),
+                                               std::cos(theta)} * radius);
+        }
+    }
+    m.vertices.push_back(centre - Vec3{0, 0, radius});
+    const int bottom = int(m.vertices.size()) - 1;
+    // Texture corners on a (slices + 1) x (bands + 1) lattice, so the seam has corners of its own.
+    for (int i = 0; i <= bands; ++i) {
+        for (int j = 0; j <= slices; ++j) {
+            m.uvs.push_back({float(j) / float(slices), 1.0f - float(i) / float(bands)});
+        }
+    }
+    auto corner = [&](int ring, int j) { return 1 + (ring - 1) * slices + j % slices; };
+    auto uv = [&](int ring, int j) { return ring * (slices + 1) + j; };
+    auto triangle = [&](std::array<int, 3> c, std::array<int, 3> t) {
+        m.faces.push_back(c);
+        m.uvFaces.push_back(t);
+        m.visibleEdges.push_back({true, true, true});
+        m.smoothing.push_back(1);
+    };
+    for (int j = 0; j < slices; ++j) {
+        triangle({0, corner(1, j), corner(1, j + 1)}, {uv(0, j), uv(1, j), uv(1, j + 1)});
+        triangle({bottom, corner(bands - 1, j + 1), corner(bands - 1, j)},
+                 {uv(bands, j), uv(bands - 1, j + 1), uv(bands - 1, j)});
+    }
+    // Each cell from its lower left, counter-clockwise seen from outside.
+    for (int i = 1; i + 1 < bands; ++i) {
+        for (int j = 0; j < slices; ++j) {
+            addQuad(m, {corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1), corner(i, j)},
+                    {uv(i + 1, j), uv(i + 1, j + 1), uv(i, j + 1), uv(i, j)}, 1);
+        }
+    }
+    return m;
+}
+
+}  // namespace
+
+SceneFile buildCaster(int triangles)
+{
+    if (triangles < 8) {
+        throw std::runtime_error("a caster needs at least 8 triangles");
+    }
+    // Spheres of at most 25,000 triangles keep well below 65,536 corners and texture corners each.
+    constexpr int perObject = 25000;
+    const int objects = (triangles + perObject - 1) / perObject;
+    const int each = triangles / objects;
+    // slices = 2 x bands gives round cells near the equator; 2 x slices x (bands - 1) = each.
+    const int bands = std::max(2, int(std::lround(std::sqrt(each / 4.0))) + 1);
+    const int slices = std::max(3, int(std::lround(each / (2.0 * (bands - 1)))));
+    SceneFile scene;
+    scene.sceneName = "caster.max";
+    scene.materials = {plain("Crate wood", "C:\\art\\020dxmodel\\crate.jpg", {0.62f, 0.45f, 0.28f})};
+    constexpr float radius = 7;
+    for (int q = 0; q < objects; ++q) {
+        // One sphere stands where the box stands; more stand round the room's centre.
+        Vec3 centre{-13, -6, radius};
+        if (objects > 1) {
+            const float a = 2 * 3.14159265f * float(q) / float(objects);
+            centre = {16 * std::cos(a), 16 * std::sin(a), radius};
+        }
+        MeshObject o = sphere("Caster " + std::to_string(q + 1), centre, radius, slices, bands);
+        if (o.vertices.size() > 65535 || o.uvs.size() > 65535 || !isClosed(o) || windingVolume(o) <= 0) {
+            throw std::runtime_error(o.name + " is too large, not closed or faces inwards");
+        }
+        scene.objects.push_back(std::move(o));
+    }
+    return scene;
+}
+
+int triangleCount(const SceneFile& scene)
+{
+    size_t count = 0;
+    for (const MeshObject& o : scene.objects) {
+        count += o.faces.size();
+    }
+    return int(count);
 }

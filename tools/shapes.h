@@ -12,3 +12,10 @@ SceneFile buildRoom();
 // three steps, both closed and wound to face outwards, with narrow support loops beside every
 // hard edge so that their flat sides shade flat.
 SceneFile buildBox();
+// A stand-in for a detailed shadow caster: `triangles` (rounded to what whole spheres allow)
+// spread over as many closed spheres as the scene files' 16-bit corner indices need, standing on
+// the floor inside the light's circle, with the crate's material. Replaces box.ase to measure how
+// the frame grows with the caster's size.
+SceneFile buildCaster(int triangles);
+// Triangles of the scene's objects.
+int triangleCount(const SceneFile& scene);
