@@ -78,39 +78,47 @@ bool Device::create(const DeviceSettings& settings)
     }
     hasDepthStencil_ = parameters_.EnableAutoDepthStencil != 0;
 
-    glGenFramebuffers(1, &backFramebuffer_);
-    glGenRenderbuffers(1, &backColor_);
-    glGenRenderbuffers(1, &backDepthStencil_);
-    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backColor_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_RGBA8, width_, height_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor_);
-    glBindRenderbuffer(GL_RENDERBUFFER, backDepthStencil_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, GL_DEPTH24_STENCIL8, width_, height_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepthStencil_);
-    const bool backComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-
-    // The presented picture, single-sampled: the resolve target and what GetFrontBuffer reads.
-    glGenFramebuffers(1, &presentedFramebuffer_);
-    glGenRenderbuffers(1, &presentedColor_);
-    glBindFramebuffer(GL_FRAMEBUFFER, presentedFramebuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, presentedColor_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, presentedColor_);
-    const bool presentedComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // Both frames, and with multisampling the resolve target, each complete on its own.
+    auto renderbuffer = [&](GLuint* name, int samples, GLenum format) {
+        glGenRenderbuffers(1, name);
+        glBindRenderbuffer(GL_RENDERBUFFER, *name);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
+    };
+    auto framebuffer = [&](GLuint* name, GLuint color, GLuint depthStencil) {
+        glGenFramebuffers(1, name);
+        glBindFramebuffer(GL_FRAMEBUFFER, *name);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (depthStencil != 0) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        }
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    renderbuffer(&depthStencil_, samples_, GL_DEPTH24_STENCIL8);
+    bool complete = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        renderbuffer(&frameColors_[frame], samples_, GL_RGBA8);
+        complete = framebuffer(&frames_[frame], frameColors_[frame], depthStencil_) && complete;
+    }
+    if (samples_ > 0) {
+        renderbuffer(&resolvedColor_, 0, GL_RGBA8);
+        complete = framebuffer(&resolved_, resolvedColor_, 0) && complete;
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (!backComplete || !presentedComplete) {
+    if (!complete) {
         std::fprintf(stderr, "Direct3D device: the frame buffers are incomplete\n");
         return false;
     }
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCubeSize_);
 
-    glGenVertexArrays(1, &vertexArray_);
-    glBindVertexArray(vertexArray_);
     gl_.reset(anisotropy);
-    gl_.bindDrawFramebuffer(backFramebuffer_);
-    gl_.bindReadFramebuffer(backFramebuffer_);
+    // Nothing presented yet: both frames start black, as a new window's front buffer would.
+    for (GLuint frame : frames_) {
+        gl_.bindDrawFramebuffer(frame);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    drawn_ = 0;
+    gl_.bindFramebuffer(backFramebuffer());
     glViewport(0, 0, width_, height_);
 
     // Direct3D 8 presents windowed frames without waiting; full screen follows the interval.
@@ -148,6 +156,7 @@ void Device::releaseGl()
     }
     if (!windowAlive()) {
         // The window took its drawable with it; deleting the context frees every object.
+        gl_.abandon();
         SDL_GL_DeleteContext(context_);
         context_ = nullptr;
         return;
@@ -173,12 +182,13 @@ void Device::releaseGl()
         --liveCounts().programs;
     }
     gl_.release();
-    glDeleteVertexArrays(1, &vertexArray_);
-    glDeleteFramebuffers(1, &backFramebuffer_);
-    glDeleteFramebuffers(1, &presentedFramebuffer_);
-    glDeleteRenderbuffers(1, &backColor_);
-    glDeleteRenderbuffers(1, &backDepthStencil_);
-    glDeleteRenderbuffers(1, &presentedColor_);
+    glDeleteFramebuffers(2, frames_);
+    glDeleteRenderbuffers(2, frameColors_);
+    glDeleteRenderbuffers(1, &depthStencil_);
+    if (resolved_ != 0) {
+        glDeleteFramebuffers(1, &resolved_);
+        glDeleteRenderbuffers(1, &resolvedColor_);
+    }
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -186,6 +196,18 @@ void Device::releaseGl()
 
 // ---------------------------------------------------------------------------------------------
 // Frame
+
+GLuint Device::pictureOf(int frame)
+{
+    if (samples_ == 0) {
+        return frames_[frame];
+    }
+    gl_.bindReadFramebuffer(frames_[frame]);
+    gl_.bindDrawFramebuffer(resolved_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl_.bindDrawFramebuffer(backFramebuffer());
+    return resolved_;
+}
 
 bool Device::windowAlive() const { return handle_ != nullptr && !windowDestroyed_; }
 
@@ -232,21 +254,24 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
-        glClearDepth(std::clamp(z, 0.0f, 1.0f));
     }
     if (flags & D3DCLEAR_STENCIL) {
         mask |= GL_STENCIL_BUFFER_BIT;
-        glClearStencil(static_cast<GLint>(stencil & 0xFF));
     }
     if (mask == 0) {
         return D3D_OK;
     }
-    gl_.bindDrawFramebuffer(backFramebuffer_);
+    const float rgba[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
+                           static_cast<float>(color >> 24) / 255.0f};
+    // Values of buffers not cleared stay as GL has them.
+    gl_.clearValues((flags & D3DCLEAR_TARGET) ? rgba : gl_.clearColor(),
+                    (flags & D3DCLEAR_ZBUFFER) ? std::clamp(z, 0.0f, 1.0f) : gl_.clearDepth(),
+                    (flags & D3DCLEAR_STENCIL) ? static_cast<GLint>(stencil & 0xFF) : gl_.clearStencil());
+    gl_.bindDrawFramebuffer(backFramebuffer());
     if (count == 0) {
         gl_.prepareClear(mask, nullptr);
         glClear(mask);
@@ -293,21 +318,28 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     if (!windowAlive()) {
         return D3DERR_DEVICELOST;
     }
-    // Resolve into the presented picture, then scale that to the window's drawable size.
-    gl_.bindReadFramebuffer(backFramebuffer_);
-    gl_.bindDrawFramebuffer(presentedFramebuffer_);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // One copy to the window: the drawn frame itself, or its multisample resolve. GL resolves
+    // only between rectangles of one size, so a window of another size gets the resolved
+    // picture scaled.
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
-    gl_.bindReadFramebuffer(presentedFramebuffer_);
-    gl_.bindDrawFramebuffer(0);
     const bool sameSize = drawableWidth == width_ && drawableHeight == height_;
+    gl_.bindReadFramebuffer(samples_ > 0 && !sameSize ? pictureOf(drawn_) : backFramebuffer());
+    gl_.bindDrawFramebuffer(0);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, drawableWidth, drawableHeight, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     presentedOnce_ = true;
-    gl_.bindDrawFramebuffer(backFramebuffer_);
-    gl_.bindReadFramebuffer(backFramebuffer_);
+    // The frame just presented is kept for GetFrontBuffer; drawing goes on in the other one. A
+    // copying swap promises the back buffer's contents, so it gets the picture back.
+    const int presented = drawn_;
+    drawn_ = 1 - drawn_;
+    if (parameters_.SwapEffect == D3DSWAPEFFECT_COPY) {
+        gl_.bindReadFramebuffer(frames_[presented]);
+        gl_.bindDrawFramebuffer(backFramebuffer());
+        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gl_.bindFramebuffer(backFramebuffer());
     return D3D_OK;
 }
 
@@ -324,7 +356,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
     if (length == 0 || length > kLargest) {
         return length == 0 ? D3DERR_INVALIDCALL : D3DERR_OUTOFVIDEOMEMORY;
     }
-    *buffer = new VertexBuffer(length, usage, fvf, pool);
+    *buffer = new VertexBuffer(length, usage, fvf, pool, sharedGl_);
     return D3D_OK;
 }
 
@@ -347,7 +379,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
     }
     *texture = nullptr;
     auto* created = new Texture();
-    if (!created->create(width, height, levels, usage, format, pool)) {
+    if (!created->create(width, height, levels, usage, format, pool, static_cast<UINT>(maxTextureSize_), sharedGl_)) {
         created->Release();
         return D3DERR_INVALIDCALL;
     }
@@ -366,7 +398,7 @@ HRESULT Device::CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3D
         return D3DERR_NOTAVAILABLE;
     }
     auto* created = new CubeTexture();
-    if (!created->create(edgeLength, levels, usage, format, pool)) {
+    if (!created->create(edgeLength, levels, usage, format, pool, static_cast<UINT>(maxCubeSize_), sharedGl_)) {
         created->Release();
         return D3DERR_INVALIDCALL;
     }

@@ -2,8 +2,10 @@
 //
 // Order of a draw: the fixed-function or program stages are picked by key (generated or
 // translated once, linked once per pair), uniforms go up when their version moved, the render
-// states become GL state groups through the cache, textures and samplers are bound, vertex
-// attributes are specified when the stream or the vertex shader changed, then one glDrawArrays.
+// states become GL state groups through the cache, the textures and samplers of the units the
+// program samples are brought in step, the vertex array of the streams' buffers and the vertex
+// format or declaration is bound (made and specified the first time the pair is drawn), then one
+// glDrawArrays. Every bind goes through the state cache, resources' uploads included.
 #pragma once
 
 #include "platform/d3d8.h"
@@ -75,6 +77,7 @@ struct LinkedProgram {
         none.fill(~0u);
         return none;
     }();
+    unsigned samplersUsed = 0;  // bit N: the program declares kxSamplerN
 };
 
 struct LightRecord {
@@ -164,11 +167,19 @@ private:
     int width_ = 0, height_ = 0, samples_ = 0;
     bool hasDepthStencil_ = true;
     bool inScene_ = false;
-    GLuint backFramebuffer_ = 0, backColor_ = 0, backDepthStencil_ = 0;
-    GLuint presentedFramebuffer_ = 0, presentedColor_ = 0;
+    // Two frame buffers take turns: one is drawn into while the other holds the picture last
+    // presented, so a present is one copy to the window. They share the depth-stencil buffer.
+    GLuint frames_[2] = {}, frameColors_[2] = {}, depthStencil_ = 0;
+    int drawn_ = 0;  // the frame drawn into; the other one was presented last
+    // With multisampling, the single-sampled buffer that pictures are resolved into when they
+    // are read or scaled.
+    GLuint resolved_ = 0, resolvedColor_ = 0;
     bool presentedOnce_ = false;
-    GLuint vertexArray_ = 0;
-    GlStateCache gl_;
+    GLint maxTextureSize_ = 0, maxCubeSize_ = 0;
+    // Shared with the resources the device creates: they bind through it, and tell it what they
+    // delete.
+    std::shared_ptr<GlStateCache> sharedGl_ = std::make_shared<GlStateCache>();
+    GlStateCache& gl_ = *sharedGl_;
 
     // Direct3D state as set.
     DWORD renderStates_[kRenderStateCount] = {};
@@ -189,11 +200,12 @@ private:
     UniformVersions uniformVersions_{};
     unsigned packedTransformVersion_ = ~0u, packedLightingVersion_ = ~0u;
     bool renderStateDirty_ = true, samplersDirty_ = true, texturesDirty_ = true;
+    // The programs' sampled units the textures and filters were last brought in step for.
+    unsigned texturesAppliedFor_ = 0, samplersAppliedFor_ = 0;
     bool vertexStageDirty_ = true, pixelStageDirty_ = true, attributesDirty_ = true;
     float worldViewProjection_[16] = {};  // columns, as a program's c0..c3 hold them
     float worldView_[16] = {}, normalMatrix_[9] = {};
     float lighting_[kLightingSlots * 4] = {};
-    unsigned enabledAttributes_ = 0;
 
     // Generated and translated stages, linked pairs.
     std::vector<std::pair<VertexStageKey, GLuint>> vertexStages_;
@@ -210,6 +222,10 @@ private:
 
     // True while the device's window still exists; a destroyed window loses the device.
     bool windowAlive() const;
+    GLuint backFramebuffer() const { return frames_[drawn_]; }
+    // The single-sampled frame buffer holding a frame's picture: the frame itself, or with
+    // multisampling its resolve.
+    GLuint pictureOf(int frame);
     void setDefaultStates();
     void releaseGl();
     // Draw-time steps, in order.

@@ -1,5 +1,6 @@
 // DrawPrimitive and the steps before it: uniforms, GL state groups, textures, samplers and
-// vertex attributes (the stages are picked in stages.cpp). Nothing here allocates once the stages of a draw exist.
+// vertex arrays (the stages are picked in stages.cpp). Nothing here allocates once the stages
+// and the vertex array of a draw exist.
 #include "platform/d3d8/device.h"
 
 #include "platform/gl/program_interface.h"
@@ -373,37 +374,53 @@ void Device::applyRenderStates()
 
 void Device::applyTextures()
 {
-    if (texturesDirty_) {
-        for (int n = 0; n < kStages; ++n) {
+    // Only the units the program samples are brought in step: the others' bindings and filters
+    // are read by no one until a program that samples them comes, which brings them in step then.
+    const unsigned used = currentProgram_->samplersUsed;
+    const bool texturesDue = texturesDirty_ || used != texturesAppliedFor_;
+    const bool samplersDue = samplersDirty_ || used != samplersAppliedFor_;
+    // Starting from the unit GL has active saves a switch of units where two change.
+    const int first = gl_.activeTextureUnit() < kStages ? gl_.activeTextureUnit() : 0;
+    const bool anisotropyAllowed = (caps_.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) != 0;
+    for (int i = 0; i < kStages && (texturesDue || samplersDue); ++i) {
+        const int n = (first + i) % kStages;
+        if ((used & (1u << n)) == 0) {
+            continue;
+        }
+        if (texturesDue) {
             const TextureBinding& b = bindings_[n];
             gl_.bindTexture(n, b.texture != 0 ? b.target : GL_TEXTURE_2D, b.texture);
         }
-        texturesDirty_ = false;
-    }
-    if (samplersDirty_) {
-        const bool anisotropyAllowed = (caps_.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) != 0;
-        for (int n = 0; n < kStages; ++n) {
-            const DWORD* s = stageStates_[n];
-            SamplerState sampler;
-            const bool anisotropic = s[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
-            const bool minLinear = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
-            const bool mips = bindings_[n].levels > 1;
-            if (!mips || s[D3DTSS_MIPFILTER] == D3DTEXF_NONE) {
-                sampler.minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-            } else if (s[D3DTSS_MIPFILTER] == D3DTEXF_POINT) {
-                sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-            } else {
-                sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-            }
-            sampler.magFilter = s[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
-            sampler.wrapS = addressMode(s[D3DTSS_ADDRESSU]);
-            sampler.wrapT = addressMode(s[D3DTSS_ADDRESSV]);
-            if (anisotropic && anisotropyAllowed) {
-                sampler.anisotropy = static_cast<float>(std::clamp<DWORD>(s[D3DTSS_MAXANISOTROPY], 1, caps_.MaxAnisotropy));
-            }
-            gl_.apply(n, sampler);
+        if (!samplersDue) {
+            continue;
         }
+        const DWORD* s = stageStates_[n];
+        SamplerState sampler;
+        const bool anisotropic = s[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
+        const bool minLinear = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
+        const bool mips = bindings_[n].levels > 1;
+        if (!mips || s[D3DTSS_MIPFILTER] == D3DTEXF_NONE) {
+            sampler.minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+        } else if (s[D3DTSS_MIPFILTER] == D3DTEXF_POINT) {
+            sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        } else {
+            sampler.minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        }
+        sampler.magFilter = s[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+        sampler.wrapS = addressMode(s[D3DTSS_ADDRESSU]);
+        sampler.wrapT = addressMode(s[D3DTSS_ADDRESSV]);
+        if (anisotropic && anisotropyAllowed) {
+            sampler.anisotropy = static_cast<float>(std::clamp<DWORD>(s[D3DTSS_MAXANISOTROPY], 1, caps_.MaxAnisotropy));
+        }
+        gl_.apply(n, sampler);
+    }
+    if (texturesDue) {
+        texturesDirty_ = false;
+        texturesAppliedFor_ = used;
+    }
+    if (samplersDue) {
         samplersDirty_ = false;
+        samplersAppliedFor_ = used;
     }
 }
 
@@ -415,19 +432,40 @@ bool Device::applyAttributes()
     if (!attributesDirty_) {
         return true;
     }
-    unsigned wanted = 0;
-    auto attribute = [&](GLuint location, int stream, GLint size, GLenum type, GLboolean normalized, int offset) {
-        VertexBuffer* buffer = streams_[stream];
-        glBindBuffer(GL_ARRAY_BUFFER, buffer->glBuffer());
-        glVertexAttribPointer(location, size, type, normalized, static_cast<GLsizei>(strides_[stream]),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
-        wanted |= 1u << location;
-    };
-    if (isVertexFormat(vertexShader_)) {
-        const VertexLayout& l = layout_;
-        if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(l.stride)) {
+    // One vertex array per layout over the buffers it reads: found, it is one bind; new, its
+    // attributes are specified once.
+    VertexArrayKey key;
+    key.layout = vertexShader_;
+    const bool format = isVertexFormat(vertexShader_);
+    if (format) {
+        if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(layout_.stride)) {
             return false;
         }
+        key.buffers[0] = streams_[0]->glBuffer();
+        key.strides[0] = strides_[0];
+    } else {
+        for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
+            if (streams_[a.stream] == nullptr) {
+                return false;
+            }
+            key.buffers[a.stream] = streams_[a.stream]->glBuffer();
+            key.strides[a.stream] = strides_[a.stream];
+        }
+    }
+    bool created = false;
+    gl_.vertexArray(key, &created);
+    attributesDirty_ = false;
+    if (!created) {
+        return true;
+    }
+    auto attribute = [&](GLuint location, int stream, GLint size, GLenum type, GLboolean normalized, int offset) {
+        gl_.bindArrayBuffer(key.buffers[stream]);
+        glVertexAttribPointer(location, size, type, normalized, static_cast<GLsizei>(key.strides[stream]),
+                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
+        glEnableVertexAttribArray(location);
+    };
+    if (format) {
+        const VertexLayout& l = layout_;
         attribute(0, 0, l.positionSize, GL_FLOAT, GL_FALSE, l.position);
         if (l.normal >= 0) {
             attribute(1, 0, 3, GL_FLOAT, GL_FALSE, l.normal);
@@ -442,44 +480,31 @@ bool Device::applyAttributes()
         for (int set = 0; set < l.texCoordSets; ++set) {
             attribute(static_cast<GLuint>(4 + set), 0, l.texCoordSize[set], GL_FLOAT, GL_FALSE, l.texCoord[set]);
         }
-    } else {
-        for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
-            if (streams_[a.stream] == nullptr) {
-                return false;
-            }
-            const auto location = static_cast<GLuint>(a.reg);
-            switch (a.type) {
-            case D3DVSDT_FLOAT1:
-            case D3DVSDT_FLOAT2:
-            case D3DVSDT_FLOAT3:
-            case D3DVSDT_FLOAT4:
-                attribute(location, a.stream, static_cast<GLint>(a.type) + 1, GL_FLOAT, GL_FALSE, a.offset);
-                break;
-            case D3DVSDT_D3DCOLOR:
-                attribute(location, a.stream, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, a.offset);
-                break;
-            case D3DVSDT_UBYTE4:
-                attribute(location, a.stream, 4, GL_UNSIGNED_BYTE, GL_FALSE, a.offset);
-                break;
-            case D3DVSDT_SHORT2:
-                attribute(location, a.stream, 2, GL_SHORT, GL_FALSE, a.offset);
-                break;
-            default:
-                attribute(location, a.stream, 4, GL_SHORT, GL_FALSE, a.offset);
-                break;
-            }
+        return true;
+    }
+    for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
+        const auto location = static_cast<GLuint>(a.reg);
+        switch (a.type) {
+        case D3DVSDT_FLOAT1:
+        case D3DVSDT_FLOAT2:
+        case D3DVSDT_FLOAT3:
+        case D3DVSDT_FLOAT4:
+            attribute(location, a.stream, static_cast<GLint>(a.type) + 1, GL_FLOAT, GL_FALSE, a.offset);
+            break;
+        case D3DVSDT_D3DCOLOR:
+            attribute(location, a.stream, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, a.offset);
+            break;
+        case D3DVSDT_UBYTE4:
+            attribute(location, a.stream, 4, GL_UNSIGNED_BYTE, GL_FALSE, a.offset);
+            break;
+        case D3DVSDT_SHORT2:
+            attribute(location, a.stream, 2, GL_SHORT, GL_FALSE, a.offset);
+            break;
+        default:
+            attribute(location, a.stream, 4, GL_SHORT, GL_FALSE, a.offset);
+            break;
         }
     }
-    for (GLuint location = 0; location < 16; ++location) {
-        const unsigned bit = 1u << location;
-        if ((wanted & bit) != 0 && (enabledAttributes_ & bit) == 0) {
-            glEnableVertexAttribArray(location);
-        } else if ((wanted & bit) == 0 && (enabledAttributes_ & bit) != 0) {
-            glDisableVertexAttribArray(location);
-        }
-    }
-    enabledAttributes_ = wanted;
-    attributesDirty_ = false;
     return true;
 }
 

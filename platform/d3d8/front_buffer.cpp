@@ -88,10 +88,10 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination)
     }
     if (presentedOnce_) {
         std::vector<BYTE> rgba(static_cast<size_t>(width_) * height_ * 4);
-        gl_.bindReadFramebuffer(presentedFramebuffer_);
+        gl_.bindReadFramebuffer(pictureOf(1 - drawn_));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        gl_.bindReadFramebuffer(backFramebuffer_);
+        gl_.bindReadFramebuffer(backFramebuffer());
         std::vector<DWORD> picture;
         toArgbRows(rgba, width_, height_, &picture);
         int left = 0, top = 0, clientWidth = width_, clientHeight = height_;
@@ -115,19 +115,11 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination)
 
 bool Device::readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil)
 {
-    GLuint source = backFramebuffer_;
-    if (samples_ > 0) {
-        if (depth != nullptr || stencil != nullptr) {
-            return false;
-        }
-        // Resolve into the presented picture's buffer; the next Present overwrites it anyway.
-        gl_.bindReadFramebuffer(backFramebuffer_);
-        gl_.bindDrawFramebuffer(presentedFramebuffer_);
-        glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        gl_.bindDrawFramebuffer(backFramebuffer_);
-        source = presentedFramebuffer_;
+    // A multisampled back buffer is read through its resolve, which has colour only.
+    if (samples_ > 0 && (depth != nullptr || stencil != nullptr)) {
+        return false;
     }
-    gl_.bindReadFramebuffer(source);
+    gl_.bindReadFramebuffer(pictureOf(drawn_));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const size_t count = static_cast<size_t>(width_) * height_;
     if (argb != nullptr) {
@@ -157,7 +149,7 @@ bool Device::readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::
             }
         }
     }
-    gl_.bindReadFramebuffer(backFramebuffer_);
+    gl_.bindReadFramebuffer(backFramebuffer());
     return true;
 }
 

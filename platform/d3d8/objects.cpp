@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kx::d3d {
 
@@ -46,19 +47,22 @@ bool isTextureFormat(D3DFORMAT format) { return bytesPerTexel(storedFormat(forma
 // ---------------------------------------------------------------------------------------------
 // Vertex buffers
 
-VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
-    : contents_(length), usage_(usage), fvf_(fvf), pool_(pool)
+VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<GlStateCache> gl)
+    : gl_(std::move(gl)), contents_(length), usage_(usage), fvf_(fvf), pool_(pool)
 {
     glGenBuffers(1, &buffer_);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    gl_->bindArrayBuffer(buffer_);
     glBufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
     ++liveCounts().buffers;
 }
 
 VertexBuffer::~VertexBuffer()
 {
-    glDeleteBuffers(1, &buffer_);
+    // A device already gone took the buffer with its context.
+    if (!gl_->released()) {
+        glDeleteBuffers(1, &buffer_);
+        gl_->forgetBuffer(buffer_);
+    }
     --liveCounts().buffers;
 }
 
@@ -89,12 +93,12 @@ HRESULT VertexBuffer::Unlock()
         return D3DERR_INVALIDCALL;
     }
     locked_ = false;
-    if (lockSize_ == 0) {
+    if (lockSize_ == 0 || gl_->released()) {
         return D3D_OK;
     }
-    // The array-buffer binding is not cached by the device: it is set again whenever vertex
-    // attributes are specified, so this upload may leave it anywhere.
-    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    // The array-buffer binding is no part of a vertex array's state: binding it here leaves the
+    // draws' attributes as they are.
+    gl_->bindArrayBuffer(buffer_);
     if (discard_) {
         // Orphan the old storage so that draws still reading it do not stall this upload.
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
@@ -158,11 +162,9 @@ static GLenum faceTarget(GLenum target, UINT face)
 }
 
 bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD usage,
-                            D3DPOOL pool)
+                            D3DPOOL pool, UINT maxEdge, std::shared_ptr<GlStateCache> gl)
 {
-    GLint limit = 0;
-    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &limit);
-    if (width == 0 || height == 0 || width > static_cast<UINT>(limit) || height > static_cast<UINT>(limit) ||
+    if (width == 0 || height == 0 || width > maxEdge || height > maxEdge ||
         !isTextureFormat(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) {
         return false;
     }
@@ -170,6 +172,7 @@ bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels,
     for (UINT size = std::max(width, height); size > 1; size /= 2) {
         ++fullChain;
     }
+    gl_ = std::move(gl);
     target_ = target;
     format_ = storedFormat(format);
     usage_ = usage;
@@ -179,9 +182,7 @@ bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels,
     levels_.resize(static_cast<size_t>(faces_) * levelCount_);
     const UINT texelBytes = bytesPerTexel(format_);
     glGenTextures(1, &texture_);
-    GLint previous = 0;
-    glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(target, texture_);
+    gl_->bindTextureForUpload(target, texture_);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levelCount_ - 1));
     for (UINT face = 0; face < faces_; ++face) {
@@ -194,7 +195,6 @@ bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels,
                          static_cast<GLsizei>(l.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
     }
-    glBindTexture(target, static_cast<GLuint>(previous));
     ++liveCounts().textures;
     return true;
 }
@@ -202,7 +202,10 @@ bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels,
 void TextureStorage::destroy()
 {
     if (texture_ != 0) {
-        glDeleteTextures(1, &texture_);
+        if (!gl_->released()) {
+            glDeleteTextures(1, &texture_);
+            gl_->forgetTexture(texture_);
+        }
         texture_ = 0;
         --liveCounts().textures;
     }
@@ -241,7 +244,7 @@ HRESULT TextureStorage::unlock(UINT face, UINT level)
     }
     TextureLevel& l = levels_[face * levelCount_ + level];
     l.locked = false;
-    if (l.readOnly) {
+    if (l.readOnly || gl_->released()) {
         return D3D_OK;
     }
     const UINT texelBytes = bytesPerTexel(format_);
@@ -249,14 +252,11 @@ HRESULT TextureStorage::unlock(UINT face, UINT level)
     for (size_t i = 0, count = static_cast<size_t>(l.width) * l.height; i < count; ++i) {
         toRgba(format_, &l.texels[i * texelBytes], &rgba[i * 4]);
     }
-    GLint previous = 0;
-    glGetIntegerv(target_ == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &previous);
-    glBindTexture(target_, texture_);
+    gl_->bindTextureForUpload(target_, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Row 0 of the level goes first, so texture coordinate v = 0 samples the picture's top row.
     glTexSubImage2D(faceTarget(target_, face), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
                     static_cast<GLsizei>(l.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(target_, static_cast<GLuint>(previous));
     return D3D_OK;
 }
 
@@ -273,9 +273,10 @@ HRESULT TextureStorage::levelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCE
 Texture::Texture() = default;
 Texture::~Texture() { storage_.destroy(); }
 
-bool Texture::create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+bool Texture::create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
+                     std::shared_ptr<GlStateCache> gl)
 {
-    return storage_.create(GL_TEXTURE_2D, width, height, levels, format, usage, pool);
+    return storage_.create(GL_TEXTURE_2D, width, height, levels, format, usage, pool, maxEdge, std::move(gl));
 }
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
@@ -293,9 +294,10 @@ HRESULT Texture::UnlockRect(UINT level) { return storage_.unlock(0, level); }
 CubeTexture::CubeTexture() = default;
 CubeTexture::~CubeTexture() { storage_.destroy(); }
 
-bool CubeTexture::create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+bool CubeTexture::create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
+                         std::shared_ptr<GlStateCache> gl)
 {
-    return storage_.create(GL_TEXTURE_CUBE_MAP, edge, edge, levels, format, usage, pool);
+    return storage_.create(GL_TEXTURE_CUBE_MAP, edge, edge, levels, format, usage, pool, maxEdge, std::move(gl));
 }
 
 HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)

@@ -182,6 +182,7 @@ HRESULT Device::DeleteVertexShader(DWORD handle)
         return D3DERR_INVALIDCALL;
     }
     forgetStage(found->second.shader);
+    gl_.forgetLayout(handle);
     vertexPrograms_.erase(found);
     --liveCounts().programs;
     if (vertexShader_ == handle) {

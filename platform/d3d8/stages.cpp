@@ -165,6 +165,7 @@ bool Device::prepareProgram()
                     const GLint location = glGetUniformLocation(p, name);
                     if (location >= 0) {
                         glUniform1i(location, n);
+                        linked.samplersUsed |= 1u << n;
                     }
                 }
             }

@@ -1,6 +1,8 @@
 // Compare-then-send GL state cache of the device.
 #include "platform/gl/state_cache.h"
 
+#include <algorithm>
+
 namespace kx::d3d {
 
 void GlStateCache::reset(bool anisotropyAvailable)
@@ -12,9 +14,11 @@ void GlStateCache::reset(bool anisotropyAvailable)
     sendDepthStencil(depthStencil_ = DepthStencilState{});
     sendBlend(blend_ = BlendState{});
     sendRaster(raster_ = RasterState{});
-    for (int unit = 0; unit < kSamplerUnits; ++unit) {
-        glBindSampler(static_cast<GLuint>(unit), samplerObjects_[unit]);
-        sendSampler(unit, samplers_[unit] = SamplerState{});
+    for (int unit = 0; unit <= kUploadUnit; ++unit) {
+        if (unit < kSamplerUnits) {
+            glBindSampler(static_cast<GLuint>(unit), samplerObjects_[unit]);
+            sendSampler(unit, samplers_[unit] = SamplerState{});
+        }
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, 0);
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
@@ -23,7 +27,17 @@ void GlStateCache::reset(bool anisotropyAvailable)
     glActiveTexture(GL_TEXTURE0);
     activeUnit_ = 0;
     glUseProgram(program_ = 0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_ = 0);
+    glBindVertexArray(vertexArray_ = 0);
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1);
+    glClearStencil(0);
+    for (float& c : clearColor_) {
+        c = 0;
+    }
+    clearDepth_ = 1;
+    clearStencil_ = 0;
+    scissor_ = false;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_ = 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_ = 0);
     glDisable(GL_SCISSOR_TEST);
@@ -33,12 +47,20 @@ void GlStateCache::reset(bool anisotropyAvailable)
 
 void GlStateCache::release()
 {
+    if (released_) {
+        return;
+    }
+    for (const auto& [key, vertexArray] : vertexArrays_) {
+        glDeleteVertexArrays(1, &vertexArray);
+    }
+    vertexArrays_.clear();
     if (samplerObjects_[0] != 0) {
         glDeleteSamplers(kSamplerUnits, samplerObjects_);
         for (GLuint& sampler : samplerObjects_) {
             sampler = 0;
         }
     }
+    released_ = true;
 }
 
 static void enable(GLenum capability, bool on)
@@ -97,10 +119,11 @@ void GlStateCache::sendRaster(const RasterState& s)
     glCullFace(s.cullFace);
     glFrontFace(GL_CCW);
     glPolygonMode(GL_FRONT_AND_BACK, s.polygonMode);
-    const bool offset = s.depthOffset != 0.0f;
-    enable(GL_POLYGON_OFFSET_FILL, offset);
-    enable(GL_POLYGON_OFFSET_LINE, offset);
-    enable(GL_POLYGON_OFFSET_POINT, offset);
+    // Offsetting stays on: an offset of zero units moves nothing, and a change of ZBIAS is then
+    // one call.
+    enable(GL_POLYGON_OFFSET_FILL, true);
+    enable(GL_POLYGON_OFFSET_LINE, true);
+    enable(GL_POLYGON_OFFSET_POINT, true);
     glPolygonOffset(0.0f, -s.depthOffset);
     enable(GL_MULTISAMPLE, s.multisample);
 }
@@ -118,9 +141,30 @@ void GlStateCache::sendSampler(int unit, const SamplerState& s)
     }
 }
 
-void GlStateCache::apply(const DepthStencilState& s)
+// A disabled test's or blend's parameters are read by no one: they stay as GL has them, so
+// switching a test off and on again with the same parameters sends only the switch. Clear,
+// which writes whatever the test says, fixes its masks itself.
+void GlStateCache::apply(const DepthStencilState& wanted)
 {
     const DepthStencilState& c = depthStencil_;
+    DepthStencilState s = wanted;
+    if (!s.depthTest) {
+        s.depthFunc = c.depthFunc;
+        s.depthWrite = c.depthWrite;
+    }
+    if (!s.stencilTest) {
+        s.stencilFunc = c.stencilFunc;
+        s.stencilRef = c.stencilRef;
+        s.stencilReadMask = c.stencilReadMask;
+        s.stencilWriteMask = c.stencilWriteMask;
+        s.stencilFail = c.stencilFail;
+        s.stencilDepthFail = c.stencilDepthFail;
+        s.stencilPass = c.stencilPass;
+        s.backStencilFunc = c.backStencilFunc;
+        s.backStencilFail = c.backStencilFail;
+        s.backStencilDepthFail = c.backStencilDepthFail;
+        s.backStencilPass = c.backStencilPass;
+    }
     if (s == c) {
         return;
     }
@@ -151,9 +195,15 @@ void GlStateCache::apply(const DepthStencilState& s)
     depthStencil_ = s;
 }
 
-void GlStateCache::apply(const BlendState& s)
+void GlStateCache::apply(const BlendState& wanted)
 {
     const BlendState& c = blend_;
+    BlendState s = wanted;
+    if (!s.enabled) {
+        s.source = c.source;
+        s.destination = c.destination;
+        s.equation = c.equation;
+    }
     if (s == c) {
         return;
     }
@@ -173,9 +223,13 @@ void GlStateCache::apply(const BlendState& s)
     blend_ = s;
 }
 
-void GlStateCache::apply(const RasterState& s)
+void GlStateCache::apply(const RasterState& wanted)
 {
     const RasterState& c = raster_;
+    RasterState s = wanted;
+    if (!s.cull) {
+        s.cullFace = c.cullFace;
+    }
     if (s == c) {
         return;
     }
@@ -189,10 +243,6 @@ void GlStateCache::apply(const RasterState& s)
         glPolygonMode(GL_FRONT_AND_BACK, s.polygonMode);
     }
     if (s.depthOffset != c.depthOffset) {
-        const bool offset = s.depthOffset != 0.0f;
-        enable(GL_POLYGON_OFFSET_FILL, offset);
-        enable(GL_POLYGON_OFFSET_LINE, offset);
-        enable(GL_POLYGON_OFFSET_POINT, offset);
         glPolygonOffset(0.0f, -s.depthOffset);
     }
     if (s.multisample != c.multisample) {
@@ -278,21 +328,136 @@ void GlStateCache::bindReadFramebuffer(GLuint framebuffer)
     }
 }
 
+void GlStateCache::bindArrayBuffer(GLuint buffer)
+{
+    if (buffer != arrayBuffer_) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        arrayBuffer_ = buffer;
+    }
+}
+
+void GlStateCache::bindVertexArray(GLuint vertexArray)
+{
+    if (vertexArray != vertexArray_) {
+        glBindVertexArray(vertexArray);
+        vertexArray_ = vertexArray;
+    }
+}
+
+GLuint GlStateCache::vertexArray(const VertexArrayKey& key, bool* created)
+{
+    auto [at, added] = vertexArrays_.try_emplace(key, 0);
+    if (added) {
+        glGenVertexArrays(1, &at->second);
+    }
+    *created = added;
+    bindVertexArray(at->second);
+    return at->second;
+}
+
+void GlStateCache::forgetBuffer(GLuint buffer)
+{
+    if (released_ || buffer == 0) {
+        return;
+    }
+    if (arrayBuffer_ == buffer) {
+        arrayBuffer_ = 0;
+    }
+    for (auto at = vertexArrays_.begin(); at != vertexArrays_.end();) {
+        const GLuint* b = at->first.buffers;
+        if (std::find(b, b + kVertexStreams, buffer) == b + kVertexStreams) {
+            ++at;
+            continue;
+        }
+        if (vertexArray_ == at->second) {
+            bindVertexArray(0);
+        }
+        glDeleteVertexArrays(1, &at->second);
+        at = vertexArrays_.erase(at);
+    }
+}
+
+void GlStateCache::forgetLayout(unsigned layout)
+{
+    if (released_) {
+        return;
+    }
+    for (auto at = vertexArrays_.begin(); at != vertexArrays_.end();) {
+        if (at->first.layout != layout) {
+            ++at;
+            continue;
+        }
+        if (vertexArray_ == at->second) {
+            bindVertexArray(0);
+        }
+        glDeleteVertexArrays(1, &at->second);
+        at = vertexArrays_.erase(at);
+    }
+}
+
+void GlStateCache::forgetTexture(GLuint texture)
+{
+    if (released_ || texture == 0) {
+        return;
+    }
+    for (int unit = 0; unit <= kUploadUnit; ++unit) {
+        if (texture2d_[unit] == texture) {
+            texture2d_[unit] = 0;
+        }
+        if (textureCube_[unit] == texture) {
+            textureCube_[unit] = 0;
+        }
+    }
+}
+
+void GlStateCache::clearValues(const float color[4], float depth, GLint stencil)
+{
+    if (!std::equal(color, color + 4, clearColor_)) {
+        glClearColor(color[0], color[1], color[2], color[3]);
+        std::copy(color, color + 4, clearColor_);
+    }
+    if (depth != clearDepth_) {
+        glClearDepth(depth);
+        clearDepth_ = depth;
+    }
+    if (stencil != clearStencil_) {
+        glClearStencil(stencil);
+        clearStencil_ = stencil;
+    }
+}
+
+void GlStateCache::bindFramebuffer(GLuint framebuffer)
+{
+    if (framebuffer != drawFramebuffer_ && framebuffer != readFramebuffer_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        drawFramebuffer_ = readFramebuffer_ = framebuffer;
+        return;
+    }
+    bindDrawFramebuffer(framebuffer);
+    bindReadFramebuffer(framebuffer);
+}
+
 // Clear writes whole values whatever the masks of the drawing state say, and only inside the
 // rectangle given; the masks go back to the cached values afterwards.
 void GlStateCache::prepareClear(unsigned flags, const GLint* scissor)
 {
-    if (flags & GL_COLOR_BUFFER_BIT) {
+    if ((flags & GL_COLOR_BUFFER_BIT) && blend_.colorMask != 0xF && !clearMasks_[0]) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        clearMasks_[0] = true;
     }
-    if (flags & GL_DEPTH_BUFFER_BIT) {
+    if ((flags & GL_DEPTH_BUFFER_BIT) && !depthStencil_.depthWrite && !clearMasks_[1]) {
         glDepthMask(GL_TRUE);
+        clearMasks_[1] = true;
     }
-    if (flags & GL_STENCIL_BUFFER_BIT) {
+    if ((flags & GL_STENCIL_BUFFER_BIT) && depthStencil_.stencilWriteMask != 0xFF && !clearMasks_[2]) {
         glStencilMask(0xFF);
+        clearMasks_[2] = true;
     }
     if (scissor != nullptr) {
-        glEnable(GL_SCISSOR_TEST);
+        if (!scissor_) {
+            glEnable(GL_SCISSOR_TEST);
+            scissor_ = true;
+        }
         glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
     }
 }
@@ -300,10 +465,20 @@ void GlStateCache::prepareClear(unsigned flags, const GLint* scissor)
 void GlStateCache::restoreAfterClear()
 {
     const BlendState& b = blend_;
-    glColorMask((b.colorMask & 1) != 0, (b.colorMask & 2) != 0, (b.colorMask & 4) != 0, (b.colorMask & 8) != 0);
-    glDepthMask(depthStencil_.depthWrite ? GL_TRUE : GL_FALSE);
-    glStencilMask(depthStencil_.stencilWriteMask);
-    glDisable(GL_SCISSOR_TEST);
+    if (clearMasks_[0]) {
+        glColorMask((b.colorMask & 1) != 0, (b.colorMask & 2) != 0, (b.colorMask & 4) != 0, (b.colorMask & 8) != 0);
+    }
+    if (clearMasks_[1]) {
+        glDepthMask(depthStencil_.depthWrite ? GL_TRUE : GL_FALSE);
+    }
+    if (clearMasks_[2]) {
+        glStencilMask(depthStencil_.stencilWriteMask);
+    }
+    clearMasks_[0] = clearMasks_[1] = clearMasks_[2] = false;
+    if (scissor_) {
+        glDisable(GL_SCISSOR_TEST);
+        scissor_ = false;
+    }
 }
 
 }  // namespace kx::d3d

@@ -5,6 +5,9 @@
 
 #include <epoxy/gl.h>
 
+#include <compare>
+#include <map>
+
 namespace kx::d3d {
 
 // Defaults: depth test on, LEQUAL, writes on; stencil off, ALWAYS, ref 0, masks 0xFF, KEEP x3,
@@ -60,23 +63,63 @@ struct SamplerState {
 };
 
 constexpr int kSamplerUnits = 8;
+// The unit textures are bound to for uploads: no program samples it, so an upload leaves the
+// bindings of the drawing units as they are.
+constexpr int kUploadUnit = kSamplerUnits;
+
+constexpr int kVertexStreams = 4;
+
+// What a vertex array object holds: a layout (a vertex format or a declaration, as its user
+// numbers them) over the buffers and strides of the streams it reads; unread streams are 0.
+struct VertexArrayKey {
+    unsigned layout = 0;
+    GLuint buffers[kVertexStreams] = {};
+    unsigned strides[kVertexStreams] = {};
+    auto operator<=>(const VertexArrayKey&) const = default;
+};
 
 class GlStateCache {
 public:
     // Creates the sampler objects and sends every default to GL.
     void reset(bool anisotropyAvailable);
-    // Deletes the sampler objects (the context must be current).
+    // Deletes the sampler and vertex array objects (the context must be current) and stops
+    // sending anything: objects that outlive the context find it gone.
     void release();
+    // Marks the context gone without deleting anything: its deletion took every object along.
+    void abandon() { released_ = true; }
+    bool released() const { return released_; }
     void apply(const DepthStencilState& state);
     void apply(const BlendState& state);
     void apply(const RasterState& state);
     void apply(int unit, const SamplerState& state);
     // Binds a texture of the given target to a unit, unbinding the other target there.
     void bindTexture(int unit, GLenum target, GLuint texture);
+    // Binds a texture for uploading to it, on the upload unit.
+    void bindTextureForUpload(GLenum target, GLuint texture) { bindTexture(kUploadUnit, target, texture); }
+    int activeTextureUnit() const { return activeUnit_; }
+    void bindArrayBuffer(GLuint buffer);
+    void bindVertexArray(GLuint vertexArray);
+    // The vertex array object of a key, bound; `created` says it is new and its attributes are
+    // still to be specified.
+    GLuint vertexArray(const VertexArrayKey& key, bool* created);
+    // After glDelete* of a name: bindings of it are gone in GL, and vertex arrays reading a
+    // deleted buffer are deleted too, so that a later object given the same name starts afresh.
+    void forgetBuffer(GLuint buffer);
+    void forgetTexture(GLuint texture);
+    // Deletes the vertex arrays of a layout that no longer exists.
+    void forgetLayout(unsigned layout);
     void useProgram(GLuint program);
     void bindDrawFramebuffer(GLuint framebuffer);
     void bindReadFramebuffer(GLuint framebuffer);
-    // Scissor off, full colour/depth/stencil masks; what Clear needs, restored by `restoreAfterClear`.
+    // Both bindings at once, in one call where both change.
+    void bindFramebuffer(GLuint framebuffer);
+    // Clear values, sent when they changed.
+    void clearValues(const float color[4], float depth, GLint stencil);
+    const float* clearColor() const { return clearColor_; }
+    float clearDepth() const { return clearDepth_; }
+    GLint clearStencil() const { return clearStencil_; }
+    // Full colour/depth/stencil masks for the buffers cleared, and the scissor rectangle or none;
+    // what Clear needs, put back to the drawing state by `restoreAfterClear`.
     void prepareClear(unsigned flags, const GLint* scissor);
     void restoreAfterClear();
 
@@ -86,13 +129,23 @@ private:
     RasterState raster_;
     SamplerState samplers_[kSamplerUnits];
     GLuint samplerObjects_[kSamplerUnits] = {};
-    GLuint texture2d_[kSamplerUnits] = {};
-    GLuint textureCube_[kSamplerUnits] = {};
+    GLuint texture2d_[kSamplerUnits + 1] = {};
+    GLuint textureCube_[kSamplerUnits + 1] = {};
     int activeUnit_ = 0;
     GLuint program_ = 0;
     GLuint drawFramebuffer_ = 0;
     GLuint readFramebuffer_ = 0;
+    GLuint arrayBuffer_ = 0;
+    GLuint vertexArray_ = 0;
+    std::map<VertexArrayKey, GLuint> vertexArrays_;
+    float clearColor_[4] = {0, 0, 0, 0};
+    float clearDepth_ = 1.0f;
+    GLint clearStencil_ = 0;
+    bool scissor_ = false;
+    // What prepareClear changed: colour mask, depth mask, stencil mask.
+    bool clearMasks_[3] = {};
     bool anisotropy_ = false;
+    bool released_ = false;
 
     void sendDepthStencil(const DepthStencilState& state);
     void sendBlend(const BlendState& state);

@@ -151,6 +151,56 @@ TEST_F(DeviceTest, FrontBufferHoldsThePresentedPictureAtTheWindowsPlace)
     EXPECT_LT(device->CreateImageSurface(0, 16, D3DFMT_A8R8G8B8, &surface), 0);
 }
 
+// The front buffer is the picture last presented while the next frame is drawn, with and
+// without multisampling; a copying swap leaves the back buffer as it was presented.
+TEST_F(DeviceTest, FrontBufferStaysThePresentedPictureWhileTheNextIsDrawn)
+{
+    struct Case {
+        int samples;
+        D3DSWAPEFFECT swap;
+    };
+    for (const Case c : {Case{0, D3DSWAPEFFECT_DISCARD}, Case{4, D3DSWAPEFFECT_DISCARD}, Case{0, D3DSWAPEFFECT_COPY},
+                         Case{4, D3DSWAPEFFECT_COPY}}) {
+        SCOPED_TRACE(testing::Message() << c.samples << " samples, swap effect " << c.swap);
+        if (device != nullptr) {
+            device->Release();
+            device = nullptr;
+        }
+        D3DPRESENT_PARAMETERS p = parameters();
+        p.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(c.samples);
+        p.SwapEffect = c.swap;
+        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+                  D3D_OK);
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(device->GetDisplayMode(&mode), D3D_OK);
+        IDirect3DSurface8* surface = nullptr;
+        ASSERT_EQ(device->CreateImageSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, &surface), D3D_OK);
+        POINT origin{0, 0};
+        SDL_GetWindowPosition(sdlWindowOf(window), &origin.x, &origin.y);
+        auto front = [&]() {
+            EXPECT_EQ(device->GetFrontBuffer(surface), D3D_OK);
+            D3DLOCKED_RECT locked{};
+            EXPECT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const DWORD at = *reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(locked.pBits) +
+                                                             (origin.y + 10) * locked.Pitch + (origin.x + 10) * 4);
+            surface->UnlockRect();
+            return at;
+        };
+        for (const DWORD picture : {0xFF2040C0u, 0xFFC04020u, 0xFF20C040u}) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, picture, 1, 0);
+            ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            EXPECT_TRUE(sameColor(front(), picture, 0));
+            if (c.swap == D3DSWAPEFFECT_COPY) {
+                EXPECT_TRUE(sameColor(color(10, 10), picture, 0));
+            }
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1, 0);
+            EXPECT_TRUE(sameColor(front(), picture, 0)) << "drawing changed the presented picture";
+        }
+        surface->Release();
+    }
+}
+
 TEST_F(DeviceTest, CountsLiveObjects)
 {
     SetUpDevice();

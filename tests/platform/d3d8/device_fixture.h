@@ -31,6 +31,9 @@ protected:
             GTEST_SKIP() << "no display";
         }
         setenv("KALVEX_GL_DEBUG", "1", 1);
+        // Mesa hands out the names of deleted objects again only when asked to, as other drivers
+        // do by themselves: a device that keeps a deleted name bound must show it here too.
+        setenv("force_gl_names_reuse", "true", 1);
         static bool registered = false;
         if (!registered) {
             WNDCLASSEX windowClass{};

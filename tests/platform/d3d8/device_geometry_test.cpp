@@ -2,6 +2,7 @@
 #include "device_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace devicetest {
 namespace {
@@ -185,6 +186,62 @@ TEST_F(DeviceTest, DrawsEveryPrimitiveTypeFromTheStartVertex)
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
     device->SetStreamSource(0, nullptr, 0);
     buffer->Release();
+}
+
+// Buffers kept across draws and buffers made anew draw what they hold now: drawn in turn, after
+// a new upload, and after a release that lets GL give the name to the next buffer.
+TEST_F(DeviceTest, EveryBufferDrawsWhatItHoldsNow)
+{
+    SetUpDevice();
+    auto filled = [&](DWORD color) {
+        const std::vector<ColorVertex> vertices = rectangle(-1, 1, 1, -1, 0.5f, color);
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        EXPECT_EQ(device->CreateVertexBuffer(static_cast<UINT>(vertices.size() * sizeof(ColorVertex)), 0, kColorFormat,
+                                             D3DPOOL_DEFAULT, &buffer),
+                  D3D_OK);
+        BYTE* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), vertices.size() * sizeof(ColorVertex));
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        return buffer;
+    };
+    auto drawn = [&](IDirect3DVertexBuffer8* buffer) {
+        device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+        device->SetVertexShader(kColorFormat);
+        device->BeginScene();
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        device->EndScene();
+        return color(5, 5);
+    };
+    IDirect3DVertexBuffer8* red = filled(0xFFFF0000);
+    IDirect3DVertexBuffer8* green = filled(0xFF00FF00);
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_TRUE(sameColor(drawn(red), 0xFFFF0000)) << turn;
+        EXPECT_TRUE(sameColor(drawn(green), 0xFF00FF00)) << turn;
+    }
+    BYTE* data = nullptr;
+    ASSERT_EQ(red->Lock(0, 0, &data, 0), D3D_OK);
+    for (int v = 0; v < 6; ++v) {
+        reinterpret_cast<ColorVertex*>(data)[v].color = 0xFFFFFF00;
+    }
+    ASSERT_EQ(red->Unlock(), D3D_OK);
+    EXPECT_TRUE(sameColor(drawn(red), 0xFFFFFF00));
+    // The same layout over another stride reads every second vertex: the lower left half.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    device->SetStreamSource(0, green, 2 * sizeof(ColorVertex));
+    device->BeginScene();
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    device->EndScene();
+    EXPECT_TRUE(sameColor(color(5, 58), 0xFF00FF00));
+    EXPECT_TRUE(sameColor(color(58, 5), 0xFF000000));
+    EXPECT_TRUE(sameColor(drawn(green), 0xFF00FF00));
+    device->SetStreamSource(0, nullptr, 0);
+    red->Release();
+    green->Release();
+    IDirect3DVertexBuffer8* blue = filled(0xFF0000FF);
+    EXPECT_TRUE(sameColor(drawn(blue), 0xFF0000FF)) << "a released buffer's vertex array stood for the new buffer";
+    device->SetStreamSource(0, nullptr, 0);
+    blue->Release();
 }
 
 TEST_F(DeviceTest, CullsByTheWindingSeenOnScreen)

@@ -174,6 +174,46 @@ TEST_F(DeviceTest, TextureStagesCombineTheirArguments)
     texture->Release();
 }
 
+// A stage's texture is what draws sample, whatever happened to other textures in between:
+// uploads to another texture, a released texture whose name GL hands out again, and draws by
+// a program that samples nothing.
+TEST_F(DeviceTest, StagesSampleTheirTextureAcrossUploadsReleasesAndPrograms)
+{
+    SetUpDevice();
+    auto drawnColor = [&]() {
+        draw(kTexturedFormat, texturedScreen(0xFFFFFFFF), D3DPT_TRIANGLESTRIP, 2);
+        return color(5, 5);
+    };
+    IDirect3DTexture8* red = makeTexture(device, 1, 1, {{0xFFFF0000}});
+    device->SetTexture(0, red);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFFFF0000));
+    IDirect3DTexture8* green = makeTexture(device, 2, 2, {{0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00}});
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFFFF0000)) << "an upload to another texture moved the stage's";
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(red->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFFFF00FF;
+    ASSERT_EQ(red->UnlockRect(0), D3D_OK);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFFFF00FF));
+
+    device->SetTexture(0, nullptr);
+    red->Release();
+    IDirect3DTexture8* blue = makeTexture(device, 1, 1, {{0xFF0000FF}});
+    device->SetTexture(0, blue);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF0000FF)) << "a released texture's name stood for the new one";
+
+    // Set while the program samples nothing, the texture is there when one samples it again.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTexture(0, green);
+    draw(kTexturedFormat, texturedScreen(0xFF808080), D3DPT_TRIANGLESTRIP, 2);
+    EXPECT_TRUE(sameColor(color(5, 5), 0xFF808080));
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF00FF00));
+    device->SetTexture(0, nullptr);
+    green->Release();
+    blue->Release();
+}
+
 TEST_F(DeviceTest, DotProduct3AndThenModulate)
 {
     SetUpDevice();
