@@ -384,10 +384,11 @@ SceneFile buildCaster(int triangles)
     SceneFile scene;
     scene.sceneName = "caster.max";
     scene.materials = {plain("Crate wood", "C:\\art\\020dxmodel\\crate.jpg", {0.62f, 0.45f, 0.28f})};
-    constexpr float radius = 7;
+    constexpr float radius = 6;
     for (int q = 0; q < objects; ++q) {
-        // One sphere stands where the box stands; more stand round the room's centre.
-        Vec3 centre{-13, -6, radius};
+        // One sphere stands where the crate stands; more stand round the room's centre, all inside
+        // the light's circle.
+        Vec3 centre{-18, -19, radius};
         if (objects > 1) {
             const float a = 2 * 3.14159265f * float(q) / float(objects);
             centre = {16 * std::cos(a), 16 * std::sin(a), radius};
