@@ -8,6 +8,9 @@
 #   - each variant's frame time against the apitrace replay of that very run, paired
 #   - GL calls per frame of each variant, counted in an apitrace dump
 #   - frame time with a generated caster of 10k, 50k and 100k triangles against the stock box
+#   - the shadow techniques, paired: two-sided / two-pass, GPU / CPU extrusion on the stock box
+#     and a generated 100k caster with where the time goes, volume pixels over the camera path
+#     (bench/shadow_techniques.sh)
 #   - the full soak run of the end-to-end tests
 #   - the content-pipeline and device benchmarks built in build/bench/
 #
@@ -19,7 +22,7 @@
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
-#                           calls caster soak micro
+#                           calls caster shadows soak micro
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
@@ -33,7 +36,7 @@ fi
 runs=${KALVEX_BENCH_RUNS:-5}
 soak_frames=${KALVEX_SOAK_FRAMES:-20000}
 min_time=${KALVEX_BENCH_MIN_TIME:-0.2}
-sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster soak micro}
+sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows soak micro}
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
@@ -308,6 +311,13 @@ if wanted caster; then
       row "frame time A, caster of $size triangles" "not measured: a run failed" "" ""
     fi
   done
+fi
+
+if wanted shadows; then
+  echo "== shadow techniques, paired" >&2
+  cmake --build build -j"$jobs" --target kalvex_generate_caster >/dev/null
+  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs KALVEX_CASTER_GENERATOR=$PWD/build/tools/kalvex_generate_caster \
+    bench/shadow_techniques.sh >>"$rows" || row "shadow techniques" "not measured: bench/shadow_techniques.sh failed" "" ""
 fi
 
 if wanted soak && [ "$soak_frames" != 0 ]; then

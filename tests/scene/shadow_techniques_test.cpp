@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -98,6 +99,26 @@ protected:
         return stencils;
     }
 
+    // With KALVEX_PICTURE_DIR set (tools/shadow_pictures.sh), the last frame's colours go to
+    // <dir>/<name>.ppm: the README's pictures are the views these tests check.
+    void writePicture(const char* name)
+    {
+        const char* folder = std::getenv("KALVEX_PICTURE_DIR");
+        if (folder == nullptr) {
+            return;
+        }
+        const std::string path = std::string(folder) + "/" + name + ".ppm";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr) << path;
+        std::fprintf(file, "P6 %d %d 255\n", width, height);
+        for (DWORD c : colors) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8),
+                                          static_cast<unsigned char>(c)};
+            std::fwrite(rgb, 1, 3, file);
+        }
+        std::fclose(file);
+    }
+
     // The technique of the described demo.
     std::vector<BYTE> described() { return stencilWith(ShadowTechnique{}); }
 
@@ -156,10 +177,14 @@ TEST_F(ShadowTechniques, InsideAVolumeDepthPassMissesOneFaceAndAutomaticDoesNot)
     const Vec3 away = normalize(centre - light);
     const Vec3 eye = centre + away * 2.0f;
     holdCameraAndLight(light);
-    look(eye, eye + away * 5.0f);
+    // Across the shadow's edge on the floor, with the crate at the side.
+    const Vec3 side = normalize(cross(away, Vec3{0, 1, 0}));
+    look(eye, eye + away * 2.0f + side * 2.5f + Vec3{0, -1.0f, 0});
 
     const std::vector<BYTE> reference = described();
+    writePicture("depth_fail_inside_shadow");
     const std::vector<BYTE> depthPass = stencilWith(ShadowTechnique{ShadowCounting::DepthPass});
+    writePicture("depth_pass_inside_shadow");
     // The volume's face behind the eye is never drawn in front of anything: every pixel counts one
     // less than it should, the shadow inside the volume reads as lit and the light outside as dark.
     int oneLess = 0;
@@ -212,6 +237,41 @@ TEST_F(ShadowTechniques, VolumePixelsCountEveryFragmentOfThePasses)
     drawPasses();
     EXPECT_EQ(stencils, counted);
     EXPECT_EQ(colors, picture);
+}
+
+TEST(ShadowKeys, F5F6F7StepThroughTheChoicesOncePerPress)
+{
+    for (BYTE& key : KeyState) {
+        key = 0;
+    }
+    Scene scene;
+    scene.twoSidedStencilCapable = true;
+    struct Press {
+        int key;
+        ShadowTechnique after;
+    };
+    const Press presses[] = {
+        {VK_F5, {ShadowCounting::DepthPass}},
+        {VK_F5, {ShadowCounting::Automatic}},
+        {VK_F6, {ShadowCounting::Automatic, StencilPasses::TwoSided}},
+        {VK_F7, {ShadowCounting::Automatic, StencilPasses::TwoSided, VolumeExtrusion::VertexProgram}},
+        {VK_F5, {ShadowCounting::DepthFail, StencilPasses::TwoSided, VolumeExtrusion::VertexProgram}},
+        {VK_F6, {ShadowCounting::DepthFail, StencilPasses::TwoPass, VolumeExtrusion::VertexProgram}},
+        {VK_F7, {}},
+    };
+    for (const Press& p : presses) {
+        KeyState[p.key] = 1;
+        scene.switchShadowTechnique();
+        EXPECT_EQ(KeyState[p.key], 0) << "once per press";
+        EXPECT_EQ(describe(scene.shadowTechnique), describe(p.after));
+        scene.switchShadowTechnique();  // held without auto-repeat: nothing more
+        EXPECT_EQ(describe(scene.shadowTechnique), describe(p.after));
+    }
+    // Without two-sided stencil F6 keeps the two passes.
+    scene.twoSidedStencilCapable = false;
+    KeyState[VK_F6] = 1;
+    scene.switchShadowTechnique();
+    EXPECT_EQ(scene.shadowTechnique.stencil, StencilPasses::TwoPass);
 }
 
 TEST(NearClip, ShadowCanReachTheNearRectangleOnlyInsideTheLightsPyramid)

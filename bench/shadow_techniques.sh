@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Paired figures of the shadow-volume techniques, as table rows "| measure | figure | conditions |
+# goal |" on
+# standard output (bench/run.sh puts them into its table; run alone it needs a display):
+#   - frame time two-sided / two-pass and GPU / CPU extrusion on the stock box, and GPU / CPU on a
+#     generated closed caster of about 100,000 triangles: both sides of a ratio run in turn on the
+#     benchmark's same deterministic frames, KALVEX_PAIR_RUNS times (default 5, the order swapped
+#     every time), reported as the min and median of the ratios with both sides' medians
+#   - where the time goes at 100k: shares of the samples per library and the leading functions
+#     (perf, when installed), for both extrusions
+#   - volume pixels depth-pass / depth-fail and automatic / depth-fail over the camera path
+#     (the occlusion query's count, which is deterministic: one run each)
+# The machine's load average, core count and LP_NUM_THREADS stand beside every timed figure.
+#   KALVEX_BINARY           the program (default build/kalvex)
+#   KALVEX_CASTER_GENERATOR the caster generator (default build/tools/kalvex_generate_caster)
+#   KALVEX_CASTER_TRIANGLES triangles of the generated caster (default 100000; 0 skips it)
+#   KALVEX_PERF=0           skips the perf profiles
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kalvex=${KALVEX_BINARY:-$PWD/build/kalvex}
+generator=${KALVEX_CASTER_GENERATOR:-$PWD/build/tools/kalvex_generate_caster}
+runs=${KALVEX_PAIR_RUNS:-5}
+caster_triangles=${KALVEX_CASTER_TRIANGLES:-100000}
+export KALVEX_NO_DIALOGS=1
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/box" "$scratch/caster"
+cp -r data Shaders "$scratch/box/"
+# row <measure> <figure> <conditions> <goal>
+row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
+machine() { echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, LP_NUM_THREADS=${LP_NUM_THREADS:-unset}"; }
+
+# Median frame time in ms of one benchmark run in folder $1 with words $2 (empty when it failed).
+frame_ms() {
+  (cd "$1" && "$kalvex" --benchmark "$2" 2>/dev/null) | sed -n 's/^benchmark .*: median \([0-9.]*\) ms.*/\1/p'
+}
+
+# Min and median of the numbers on standard input, as "min M, median N".
+min_median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "min %.3f, median %.3f", v[1], m }'
+}
+
+# pair <label> <folder> <words of the numerator> <words of the denominator> <goal>
+pair() {
+  local label=$1 folder=$2 top=$3 bottom=$4 goal=$5 before after a b i
+  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
+  before=$(machine)
+  for i in $(seq "$runs"); do
+    if [ $((i % 2)) = 1 ]; then
+      b=$(frame_ms "$folder" "$bottom") && a=$(frame_ms "$folder" "$top")
+    else
+      a=$(frame_ms "$folder" "$top") && b=$(frame_ms "$folder" "$bottom")
+    fi
+    if [ -z "$a" ] || [ -z "$b" ]; then
+      row "$label" "not measured: a run failed ($top / $bottom)" "" "$goal"
+      return
+    fi
+    echo "$a" >>"$scratch/tops"
+    echo "$b" >>"$scratch/bottoms"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
+    echo "   $label run $i: $a ms / $b ms" >&2
+  done
+  after=$(machine)
+  row "$label" "$(min_median <"$scratch/ratios") ($top: $(min_median <"$scratch/tops") ms;\
+ $bottom: $(min_median <"$scratch/bottoms") ms)" "before: $before; after: $after; $runs reps" "$goal"
+}
+
+# Volume pixels per frame (mean over the measured frames) and the depth-pass frames of a run.
+pixels() {
+  (cd "$1" && "$kalvex" --benchmark "$2,count" 2>/dev/null) |
+    sed -n 's/.*volume pixels per frame: mean \([0-9]*\), .*depth-pass in \([0-9]*\) frames.*/\1 \2/p'
+}
+
+echo "== shadow techniques: volume pixels" >&2
+read -r fail_px _ <<<"$(pixels "$scratch/box" A)"
+read -r pass_px _ <<<"$(pixels "$scratch/box" A,depth-pass)"
+read -r auto_px auto_frames <<<"$(pixels "$scratch/box" A,auto)"
+if [ -n "${fail_px:-}" ] && [ -n "${pass_px:-}" ] && [ -n "${auto_px:-}" ]; then
+  row "volume pixels depth-pass / depth-fail, camera path" \
+    "$(awk -v a="$pass_px" -v b="$fail_px" 'BEGIN { printf "%.3f", a / b }') ($pass_px / $fail_px per frame)" \
+    "deterministic counts, one run each" "below 1: no caps drawn"
+  row "volume pixels auto / depth-fail, camera path" \
+    "$(awk -v a="$auto_px" -v b="$fail_px" 'BEGIN { printf "%.3f", a / b }') ($auto_px / $fail_px per frame;\
+ depth-pass in $auto_frames of 600 frames)" "deterministic counts, one run each" "at most 1"
+else
+  row "volume pixels, camera path" "not measured: a counting run failed" "" ""
+fi
+
+echo "== shadow techniques: stock box, $runs pairs each" >&2
+pair "frame time two-sided / two-pass, stock box" "$scratch/box" A,two-sided A,two-pass "at most 1"
+pair "frame time GPU / CPU extrusion, stock box" "$scratch/box" A,gpu A,cpu ""
+
+if [ "$caster_triangles" != 0 ]; then
+  if [ -x "$generator" ]; then
+    cp -r data Shaders "$scratch/caster/"
+    made=$("$generator" "$caster_triangles" "$scratch/caster/data/020dxmodel/box.ase")
+    echo "== shadow techniques: generated caster ($made), $runs pairs" >&2
+    pair "frame time GPU / CPU extrusion, caster of $made" "$scratch/caster" A,gpu A,cpu ""
+    if command -v perf >/dev/null && [ "${KALVEX_PERF:-1}" != 0 ]; then
+      for side in cpu gpu; do
+        echo "== shadow techniques: perf profile, $side extrusion" >&2
+        (cd "$scratch/caster" && perf record -q -F 499 -o "$scratch/perf.$side" -- "$kalvex" --benchmark "A,$side" \
+          >/dev/null 2>&1) || true
+        if [ -s "$scratch/perf.$side" ]; then
+          shares=$(perf report -q -i "$scratch/perf.$side" --sort dso --stdio 2>/dev/null |
+            awk 'NF >= 2 && $1 ~ /%$/ { printf "%s%s %s", n++ ? "; " : "", $2, $1 } END { print "" }' | cut -c1-200)
+          symbols=$(perf report -q -i "$scratch/perf.$side" --sort dso,sym --stdio 2>/dev/null |
+            awk 'NF >= 4 && $1 ~ /%$/ && n < 6 { printf "%s%s %s", n++ ? "; " : "", $NF, $1 } END { print "" }')
+          row "where the time goes, $side extrusion, caster of $made" "by library: $shares; leading: $symbols" \
+            "$(machine), perf at 499 Hz, one run" ""
+        fi
+      done
+    fi
+  else
+    row "frame time GPU / CPU extrusion, generated caster" "not measured: no caster generator at $generator" "" ""
+  fi
+fi
