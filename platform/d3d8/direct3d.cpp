@@ -101,6 +101,21 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
 
 namespace {
 
+// A full-screen back buffer is a display mode of the adapter. Modes the display does not list are
+// shown in the closest one it has, so any size up to the largest mode is taken.
+bool fitsADisplayMode(UINT width, UINT height)
+{
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode{};
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && width <= static_cast<UINT>(mode.w) &&
+            height <= static_cast<UINT>(mode.h)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice8** device)
 {
@@ -118,6 +133,9 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
     }
     if (parameters->EnableAutoDepthStencil && parameters->AutoDepthStencilFormat != D3DFMT_D24S8 &&
         parameters->AutoDepthStencilFormat != D3DFMT_D16) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!parameters->Windowed && !fitsADisplayMode(parameters->BackBufferWidth, parameters->BackBufferHeight)) {
         return D3DERR_INVALIDCALL;
     }
     DeviceSettings settings;

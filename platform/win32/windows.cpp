@@ -63,6 +63,17 @@ constexpr int maximumClientSize = 32767;
 
 int clampedClientSize(int outer, int margins) { return outer - margins > 0 ? outer - margins : 1; }
 
+// A framed window is never larger than the desktop it is on, as the system limits a window to its
+// largest tracking size: a client area at most the desktop's size.
+void limitToDesktop(int& clientWidth, int& clientHeight)
+{
+    SDL_Rect desktop{};
+    if (SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        clientWidth = std::min(clientWidth, desktop.w);
+        clientHeight = std::min(clientHeight, desktop.h);
+    }
+}
+
 bool isFullScreenStyle(DWORD style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) == 0; }
 
 // Full screen at the window's client size: the display mode closest to it, as a device-owned
@@ -249,6 +260,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         if (clientWidth > maximumClientSize || clientHeight > maximumClientSize) {
             return nullptr;
         }
+        limitToDesktop(clientWidth, clientHeight);
     }
     const int left = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x - margins.left;
     const int top = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y - margins.top;
@@ -332,8 +344,10 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
     }
     if (!window->fullScreen) {
         const RECT margins = win32::frameMargins(window->style, window->exStyle);
-        SDL_SetWindowSize(window->window, clampedClientSize(width, margins.right - margins.left),
-                          clampedClientSize(height, margins.bottom - margins.top));
+        int clientWidth = clampedClientSize(width, margins.right - margins.left);
+        int clientHeight = clampedClientSize(height, margins.bottom - margins.top);
+        limitToDesktop(clientWidth, clientHeight);
+        SDL_SetWindowSize(window->window, clientWidth, clientHeight);
         SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
     }
     if (flags & SWP_SHOWWINDOW) {

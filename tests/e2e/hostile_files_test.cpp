@@ -341,6 +341,14 @@ std::vector<Row> rows()
                          },
                      .arguments = noFrameLimit, .mayCreate = "screen[0-9][0-9][0-9]\\.bmp", .exitStatus = 1});
 
+    // Sizes a window can have but the desktop cannot show: a window no larger than the desktop, as
+    // the system limits it; full screen, no such display mode, so no device.
+    table.push_back({.name = "SettingsSizeBeyondTheDesktopWindowed", .path = "data/init.txt",
+                     .plant = plant::text("width = 8192\nheight = 8192\nfullscreen = no\n")});
+    table.push_back({.name = "SettingsSizeBeyondTheDesktopFullScreen", .path = "data/init.txt",
+                     .plant = plant::text("width = 8192\nheight = 8192\nfullscreen = yes\n"),
+                     .boxes = {box + "Error: Couldn't create Direct3D device interface."}, .mustSay = {}});
+
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
                      .during = act::signalAfter("trace: device created", SIGTERM), .arguments = noFrameLimit,
