@@ -137,6 +137,41 @@ TEST_F(Overlay, StatisticsAndTheirRates)
     }
 }
 
+TEST_F(Overlay, ShadowTechniqueAndVolumePixels)
+{
+    struct Case {
+        ShadowTechnique technique;
+        ShadowCounting used;
+        bool twoSidedCapable, variables, queryUnavailable;
+        long long pixels;
+        int row;
+        const char* lines[2];
+    };
+    const Case cases[] = {
+        {{}, ShadowCounting::DepthFail, true, false, false, 123456, 4,
+         {"shadows: depth-fail, two-pass, cpu", "volume pixels:~123456"}},
+        {{ShadowCounting::Automatic, StencilPasses::TwoSided, VolumeExtrusion::VertexProgram}, ShadowCounting::DepthPass,
+         true, true, false, 0, 8, {"shadows: auto (depth-pass), two-sided, gpu", "volume pixels:~0"}},
+        // Two-sided asked for on a device without it: the two passes run and are named.
+        {{ShadowCounting::DepthPass, StencilPasses::TwoSided}, ShadowCounting::DepthPass, false, false, false, -1, 4,
+         {"shadows: depth-pass, two-pass, cpu", "volume pixels:"}},
+        {{}, ShadowCounting::DepthFail, true, false, true, -1, 4,
+         {"shadows: depth-fail, two-pass, cpu", "volume pixels: not counted"}},
+    };
+    for (const Case& c : cases) {
+        recorder->draws.clear();
+        scene.shadowTechnique = c.technique;
+        scene.countingUsed = c.used;
+        scene.twoSidedStencilCapable = c.twoSidedCapable;
+        scene.printVariables = c.variables;
+        scene.volumeQueryUnavailable = c.queryUnavailable;
+        scene.volumePixels = c.pixels;
+        scene.drawShadowTechnique();
+        EXPECT_EQ(recorder->textOnRow(c.row), c.lines[0]);
+        EXPECT_EQ(recorder->textOnRow(c.row + 1), c.lines[1]);
+    }
+}
+
 TEST_F(Overlay, CameraVectors)
 {
     scene.camera.position = {0, 5, 10};
