@@ -27,8 +27,8 @@ std::vector<ShadowTechnique> everyTechnique()
 {
     std::vector<ShadowTechnique> all;
     for (ShadowCounting c : {ShadowCounting::DepthFail, ShadowCounting::DepthPass, ShadowCounting::Automatic}) {
-        for (StencilPasses s : {StencilPasses::TwoPass, StencilPasses::TwoSided}) {
-            for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
+        for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
+            for (StencilPasses s : {StencilPasses::TwoPass, StencilPasses::TwoSided}) {
                 all.push_back(ShadowTechnique{c, s, e});
             }
         }
@@ -131,8 +131,16 @@ protected:
             shadowed += s != 128 ? 1 : 0;
         }
         ASSERT_GT(shadowed, 500) << where << ": the view shows some shadow";
+        // everyTechnique() lists each two-pass technique just before its two-sided twin.
+        std::vector<BYTE> twoPass;
         for (const ShadowTechnique& t : everyTechnique()) {
-            const Difference d = compare(reference, stencilWith(t));
+            const std::vector<BYTE> got = stencilWith(t);
+            if (t.stencil == StencilPasses::TwoPass) {
+                twoPass = got;
+            } else {
+                EXPECT_EQ(compare(twoPass, got).pixels, 0) << where << ": " << describe(t) << " against two passes";
+            }
+            const Difference d = compare(reference, got);
             if (t.extrusion == VolumeExtrusion::Processor) {
                 EXPECT_EQ(d.pixels, 0) << where << ": " << describe(t);
             } else {
