@@ -326,7 +326,27 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     const bool sameSize = drawableWidth == width_ && drawableHeight == height_;
     gl_.bindReadFramebuffer(samples_ > 0 && !sameSize ? pictureOf(drawn_) : backFramebuffer());
     gl_.bindDrawFramebuffer(0);
-    glBlitFramebuffer(0, 0, width_, height_, 0, 0, drawableWidth, drawableHeight, GL_COLOR_BUFFER_BIT,
+    GLint left = 0, bottom = 0, right = drawableWidth, top = drawableHeight;
+    if (!sameSize && !parameters_.Windowed) {
+        // Full screen on a display that kept another mode: the whole picture, scaled to fit with
+        // its aspect kept and centred, black bars beside it (the window system maps the cursor
+        // onto the same rectangle).
+        GLint fitWidth = drawableWidth, fitHeight = drawableHeight;
+        if (static_cast<long long>(drawableWidth) * height_ <= static_cast<long long>(drawableHeight) * width_) {
+            fitHeight = static_cast<GLint>(static_cast<long long>(drawableWidth) * height_ / width_);
+        } else {
+            fitWidth = static_cast<GLint>(static_cast<long long>(drawableHeight) * width_ / height_);
+        }
+        left = (drawableWidth - fitWidth) / 2;
+        right = left + fitWidth;
+        top = drawableHeight - (drawableHeight - fitHeight) / 2;
+        bottom = top - fitHeight;
+        glClearColor(0, 0, 0, 1);
+        gl_.prepareClear(GL_COLOR_BUFFER_BIT, nullptr);
+        glClear(GL_COLOR_BUFFER_BIT);
+        gl_.restoreAfterClear();
+    }
+    glBlitFramebuffer(0, 0, width_, height_, left, bottom, right, top, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     presentedOnce_ = true;

@@ -98,6 +98,17 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination)
         if (parameters_.Windowed) {
             SDL_GetWindowPosition(window_, &left, &top);
             SDL_GetWindowSize(window_, &clientWidth, &clientHeight);
+        } else if (width != width_ || height != height_) {
+            // A display that kept another mode shows the picture fitted, as Present draws it.
+            if (static_cast<long long>(width) * height_ <= static_cast<long long>(height) * width_) {
+                clientWidth = width;
+                clientHeight = static_cast<int>(static_cast<long long>(width) * height_ / width_);
+            } else {
+                clientHeight = height;
+                clientWidth = static_cast<int>(static_cast<long long>(height) * width_ / height_);
+            }
+            left = (width - clientWidth) / 2;
+            top = (height - clientHeight) / 2;
         }
         // Nearest sampling scales the picture to the client area, as the present's blit did.
         for (int y = std::max(0, top); y < std::min(height, top + clientHeight); ++y) {

@@ -44,7 +44,8 @@ BOOL GetCursorPos(POINT* point)
         return TRUE;
     }
     warpPending = false;
-    *point = now;
+    // Over a picture shown fitted to the display, positions are the picture's own.
+    *point = win32::toFitted(win32::fittedWindow(), now);
     return TRUE;
 }
 
@@ -53,7 +54,8 @@ BOOL SetCursorPos(int x, int y)
     if (!win32::startVideo()) {
         return FALSE;
     }
-    if (SDL_WarpMouseGlobal(x, y) != 0) {
+    const POINT display = win32::fromFitted(win32::fittedWindow(), POINT{x, y});
+    if (SDL_WarpMouseGlobal(display.x, display.y) != 0) {
         return FALSE;
     }
     if (!warpPending) {

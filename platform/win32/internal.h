@@ -32,6 +32,11 @@ struct HWND__ {
     unsigned long x11Window = 0;
     bool lost = false;
     bool lossReported = false;
+    // Full screen at a size the display has no mode for: the window covers the display in the
+    // display's own mode and its picture is shown scaled to fit; this is the size the program
+    // asked for, which is all it sees (client rectangle, size messages, cursor). 0 otherwise.
+    int fitWidth = 0;
+    int fitHeight = 0;
 };
 
 struct SDL_SysWMmsg;
@@ -63,6 +68,17 @@ HWND activeWindow();
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Drops the messages still queued for a window that is being destroyed.
 void forgetQueuedMessages(HWND window);
+
+// Where a fitted full-screen window (fitWidth > 0) shows its picture on the display: the largest
+// rectangle of the picture's aspect that fits the window, centred, so bars remain at the sides or
+// at the top and bottom. False for any other window.
+bool fitPlacement(HWND window, SDL_Rect* placement);
+// Display pixels to the fitted window's own picture coordinates (clamped to it) and back; other
+// windows leave the point as it is.
+POINT toFitted(HWND window, POINT display);
+POINT fromFitted(HWND window, POINT picture);
+// The live window shown fitted to the display, or null.
+HWND fittedWindow();
 
 // The frame a window of this style has around its client area: left and top are the negative
 // margins, right and bottom the positive ones (what AdjustWindowRectEx adds to a client rectangle).

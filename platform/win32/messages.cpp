@@ -33,6 +33,21 @@ void post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 WORD clientCoordinate(int value) { return static_cast<WORD>(static_cast<std::int16_t>(value)); }
 
+// A mouse position in the SDL window as the message's client coordinates: for a window shown
+// fitted to the display, in the picture's own pixels.
+LPARAM clientPoint(HWND window, int x, int y)
+{
+    if (window->fitWidth > 0) {
+        int left = 0;
+        int top = 0;
+        SDL_GetWindowPosition(window->window, &left, &top);
+        const POINT p = win32::toFitted(window, POINT{left + x, top + y});
+        x = p.x;
+        y = p.y;
+    }
+    return MAKELPARAM(clientCoordinate(x), clientCoordinate(y));
+}
+
 // Key messages carry the repeat count 1, the scan code in bits 16..23, the previous key state in
 // bit 30 (1 for an auto-repeat and for every release) and the transition in bit 31.
 LPARAM keyFlags(const SDL_KeyboardEvent& key, bool down)
@@ -82,14 +97,17 @@ void translateButton(const SDL_MouseButtonEvent& button)
     } else {
         return;
     }
-    post(window, message, 0, MAKELPARAM(clientCoordinate(button.x), clientCoordinate(button.y)));
+    post(window, message, 0, clientPoint(window, button.x, button.y));
 }
 
 void sendSize(HWND window, WPARAM kind)
 {
     int width = 0;
     int height = 0;
-    if (kind != SIZE_MINIMIZED) {
+    if (kind != SIZE_MINIMIZED && window->fitWidth > 0) {
+        width = window->fitWidth;  // the size of the fitted picture, whatever the display's
+        height = window->fitHeight;
+    } else if (kind != SIZE_MINIMIZED) {
         SDL_GetWindowSize(window->window, &width, &height);
     }
     win32::sendMessage(window, WM_SIZE, kind, MAKELPARAM(clientCoordinate(width), clientCoordinate(height)));
@@ -172,8 +190,7 @@ void translate(const SDL_Event& event)
         break;
     case SDL_MOUSEMOTION:
         if (HWND window = win32::windowOfSdlId(event.motion.windowID)) {
-            post(window, WM_MOUSEMOVE, 0,
-                 MAKELPARAM(clientCoordinate(event.motion.x), clientCoordinate(event.motion.y)));
+            post(window, WM_MOUSEMOVE, 0, clientPoint(window, event.motion.x, event.motion.y));
         }
         break;
     case SDL_MOUSEWHEEL:

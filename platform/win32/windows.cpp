@@ -76,20 +76,44 @@ void limitToDesktop(int& clientWidth, int& clientHeight)
 
 bool isFullScreenStyle(DWORD style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) == 0; }
 
-// Full screen at the window's client size: the display mode closest to it, as a device-owned
-// full-screen window would have on the desktop it came from.
+// Full screen at the window's client size: the display switches to the mode of that size when
+// it has one. When it has none, the window covers the display in the display's own mode and
+// shows its picture scaled to fit (fitWidth and fitHeight keep the size asked for), rather than
+// in a mode of another size that would enlarge the picture and cut it.
 void applyFullScreen(HWND window, bool on)
 {
     if (on == window->fullScreen) {
         return;
     }
     if (on) {
-        SDL_DisplayMode mode{};
-        SDL_GetWindowSize(window->window, &mode.w, &mode.h);
-        SDL_SetWindowDisplayMode(window->window, &mode);
-        if (SDL_SetWindowFullscreen(window->window, SDL_WINDOW_FULLSCREEN) == 0) {
-            window->fullScreen = true;
+        SDL_DisplayMode wanted{};
+        SDL_GetWindowSize(window->window, &wanted.w, &wanted.h);
+        SDL_DisplayMode closest{};
+        const int display = SDL_GetWindowDisplayIndex(window->window);
+        const bool modeExists = display >= 0 && SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr &&
+                                closest.w == wanted.w && closest.h == wanted.h;
+        if (modeExists) {
+            SDL_SetWindowDisplayMode(window->window, &closest);
+            if (SDL_SetWindowFullscreen(window->window, SDL_WINDOW_FULLSCREEN) == 0) {
+                window->fullScreen = true;
+            }
+        } else {
+            // A borderless window over the whole display, which needs no window manager's help.
+            SDL_Rect bounds{};
+            if (display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+                window->fitWidth = wanted.w;
+                window->fitHeight = wanted.h;
+                SDL_SetWindowPosition(window->window, bounds.x, bounds.y);
+                SDL_SetWindowSize(window->window, bounds.w, bounds.h);
+                SDL_RaiseWindow(window->window);
+                window->fullScreen = true;
+            }
         }
+    } else if (window->fitWidth > 0) {
+        SDL_SetWindowSize(window->window, window->fitWidth, window->fitHeight);
+        window->fitWidth = 0;
+        window->fitHeight = 0;
+        window->fullScreen = false;
     } else if (SDL_SetWindowFullscreen(window->window, 0) == 0) {
         window->fullScreen = false;
     }
@@ -398,9 +422,11 @@ BOOL GetClientRect(HWND window, RECT* rect)
     if (!win32::isLiveWindow(window) || rect == nullptr) {
         return FALSE;
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window->window, &width, &height);
+    int width = window->fitWidth;
+    int height = window->fitHeight;
+    if (width == 0) {
+        SDL_GetWindowSize(window->window, &width, &height);
+    }
     *rect = RECT{0, 0, width, height};
     return TRUE;
 }
@@ -409,6 +435,11 @@ BOOL GetWindowRect(HWND window, RECT* rect)
 {
     if (!win32::isLiveWindow(window) || rect == nullptr) {
         return FALSE;
+    }
+    if (window->fitWidth > 0) {
+        // The fitted picture is the whole screen the program knows.
+        *rect = RECT{0, 0, window->fitWidth, window->fitHeight};
+        return TRUE;
     }
     int x = 0;
     int y = 0;
@@ -452,3 +483,64 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
 }
 
 HINSTANCE GetModuleHandle(LPCSTR name) { return name == nullptr ? &processInstance : nullptr; }
+
+namespace win32 {
+
+bool fitPlacement(HWND window, SDL_Rect* placement)
+{
+    if (!isLiveWindow(window) || window->fitWidth <= 0 || window->fitHeight <= 0) {
+        return false;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window->window, &width, &height);
+    // The same rectangle the device presents into: width / fitWidth against height / fitHeight.
+    if (static_cast<long long>(width) * window->fitHeight <= static_cast<long long>(height) * window->fitWidth) {
+        placement->w = width;
+        placement->h = static_cast<int>(static_cast<long long>(width) * window->fitHeight / window->fitWidth);
+    } else {
+        placement->h = height;
+        placement->w = static_cast<int>(static_cast<long long>(height) * window->fitWidth / window->fitHeight);
+    }
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(window->window, &left, &top);
+    placement->x = left + (width - placement->w) / 2;
+    placement->y = top + (height - placement->h) / 2;
+    return placement->w > 0 && placement->h > 0;
+}
+
+POINT toFitted(HWND window, POINT display)
+{
+    SDL_Rect p{};
+    if (!fitPlacement(window, &p)) {
+        return display;
+    }
+    const long long x = static_cast<long long>(display.x - p.x) * window->fitWidth / p.w;
+    const long long y = static_cast<long long>(display.y - p.y) * window->fitHeight / p.h;
+    return POINT{static_cast<LONG>(std::clamp<long long>(x, 0, window->fitWidth - 1)),
+                 static_cast<LONG>(std::clamp<long long>(y, 0, window->fitHeight - 1))};
+}
+
+POINT fromFitted(HWND window, POINT picture)
+{
+    SDL_Rect p{};
+    if (!fitPlacement(window, &p)) {
+        return picture;
+    }
+    // The middle of the display pixels that show the picture's pixel.
+    return POINT{static_cast<LONG>(p.x + (2LL * picture.x + 1) * p.w / (2LL * window->fitWidth)),
+                 static_cast<LONG>(p.y + (2LL * picture.y + 1) * p.h / (2LL * window->fitHeight))};
+}
+
+HWND fittedWindow()
+{
+    for (HWND window : liveWindows()) {
+        if (window->fitWidth > 0) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace win32

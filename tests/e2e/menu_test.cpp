@@ -152,6 +152,7 @@ protected:
             GTEST_SKIP() << "Xvfb could not be started";
         }
         scratch.copyRunTimeFiles();
+        prepareFiles();
         ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(),
                                  {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_TRACE_FRAMES=1"}));
         window = runner.waitForWindow("020_Kalvex", startSeconds);
@@ -260,6 +261,9 @@ protected:
         return captured && readBitmap(file, picture);
     }
 
+    // Changes the run-time files before the program starts.
+    virtual void prepareFiles() {}
+
     test::VirtualDisplay display;
     test::ScratchDirectory scratch;
     test::ProcessRunner runner{display.name()};
@@ -358,6 +362,80 @@ TEST_F(Menu, HoldingHShowsTheHelpPanel)
     // Outside it nothing changes.
     const Area below{0, 380, 800, 600};
     EXPECT_LT(differingPixels(plain, help, origin, below), 200);
+}
+
+// Full screen at 800 x 600 on a server whose only mode is 1024 x 768: the whole picture is shown,
+// scaled by 1.28 to fill the display (the same aspect, so no bars), and the cursor is mapped onto
+// it, so a click on a menu line still hits that line.
+class FullScreenMenu : public Menu {
+protected:
+    void prepareFiles() override
+    {
+        const std::filesystem::path settings = scratch.path() / "data" / "init.txt";
+        std::ifstream in(settings);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::size_t at = text.find("fullscreen = no");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 15, "fullscreen = yes");
+        std::ofstream(settings, std::ios::binary) << text;
+    }
+
+    // A client pixel's place on the display: the first display pixel that maps back onto it.
+    static int shown(int client, int clientSize, int displaySize)
+    {
+        return (client * displaySize + clientSize - 1) / clientSize;
+    }
+};
+
+TEST_F(FullScreenMenu, ThePictureFitsTheDisplayAndClicksHitTheMenuLines)
+{
+    Picture start;
+    ASSERT_TRUE(capture(&start));
+    ASSERT_EQ(start.width, 1024);
+    ASSERT_EQ(origin.x, 0);
+    ASSERT_EQ(origin.y, 0);
+    // The red title (row 6, from column 12) scaled by 1.28: all of it on the screen, where the
+    // scale puts it.
+    long count = 0, rows = 0;
+    int left = start.width, right = -1;
+    for (int y = 0; y < start.height; ++y) {
+        for (int x = 0; x < start.width; ++x) {
+            const std::uint8_t* p = start.at(x, y);
+            if (p[0] >= 230 && p[1] < 150 && p[2] < 150) {
+                ++count;
+                rows += y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GT(count, 50) << "no red title on the screen";
+    EXPECT_NEAR(static_cast<double>(rows) / count, (16 * 6 + 8) * 1.28, 10);
+    EXPECT_NEAR(left, 11 * 12 * 1.28, 8);
+    EXPECT_LT(right, 62 * 11 * 1.28);
+    // The rate line at the top left is on the screen: bright digits in the first rows.
+    int bright = 0;
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            bright += start.at(x, y)[0] > 200 && start.at(x, y)[1] > 200 && start.at(x, y)[2] > 200;
+        }
+    }
+    EXPECT_GT(bright, 20) << "the rate line is off the screen";
+
+    // A click on "Show shadow volume" (line 4, row 10) at its place on the display reaches the
+    // program at the line's client pixel, and flips the line.
+    const int x = columnX(14), y = rowY(10);
+    const std::string target = std::to_string(shown(x, 800, 1024)) + " " + std::to_string(shown(y, 600, 768));
+    ASSERT_TRUE(drive("mousemove " + std::to_string(shown(x, 800, 1024) + 2) + " " + std::to_string(shown(y, 600, 768)) +
+                          " mousemove " + target,
+                      {"trace: mouse at " + std::to_string(x) + " " + std::to_string(y)}, 1));
+    ASSERT_TRUE(drive("mousedown 1 mouseup 1", {"trace: button left down", "trace: button left up"}, 1));
+    Picture after;
+    ASSERT_TRUE(capture(&after));
+    const Area value{shown(columnX(49), 800, 1024), shown(16 * 10, 600, 768), shown(columnX(56), 800, 1024),
+                     shown(16 * 11, 600, 768)};
+    EXPECT_GT(differingPixels(start, after, Offset{}, value), 30) << "the click missed its line";
 }
 
 }  // namespace

@@ -65,8 +65,12 @@ TEST(Win32Cursor, FollowsThePointerOverTheWindowAndSeesWarpsAtOnce)
     windowClass.hInstance = GetModuleHandle(nullptr);
     windowClass.lpszClassName = "cursor test";
     ASSERT_NE(RegisterClassEx(&windowClass), 0);
-    HWND window = CreateWindowEx(0, "cursor test", "cursor test", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                                 nullptr, GetModuleHandle(nullptr), nullptr);
+    // Full screen at the display's own size, so that the display keeps its mode and the picture is
+    // not fitted: cursor positions are display pixels.
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    HWND window = CreateWindowEx(0, "cursor test", "cursor test", WS_POPUP | WS_VISIBLE, 0, 0, bounds.w, bounds.h,
+                                 nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     ShowWindow(window, SW_SHOW);
     RECT rect{};

@@ -359,11 +359,40 @@ TEST_F(Win32Window, FullScreenStyleAndTheCursor)
 {
     SetWindowLong(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE | WS_SYSMENU));
     drain();
-    EXPECT_TRUE(SDL_GetWindowFlags(sdlWindowOf(window)) & SDL_WINDOW_FULLSCREEN);
     RECT outer{}, client{};
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
     EXPECT_EQ(outer.right - outer.left, client.right);  // no frame in full screen
+
+    // The display has no 320 x 200 mode: the window covers the display, the program still sees
+    // its 320 x 200, and the picture's place is the largest centred rectangle of its aspect.
+    SDL_Rect bounds{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &bounds), 0);
+    ASSERT_FALSE(bounds.w == 320 && bounds.h == 200);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 200);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdlWindowOf(window), &width, &height);
+    EXPECT_EQ(width, bounds.w);
+    EXPECT_EQ(height, bounds.h);
+    SDL_Rect placed{};
+    ASSERT_TRUE(win32::fitPlacement(window, &placed));
+    EXPECT_TRUE(placed.w == bounds.w || placed.h == bounds.h);
+    EXPECT_NEAR(static_cast<double>(placed.w) / placed.h, 1.6, 0.01);
+    EXPECT_EQ(placed.x - bounds.x, (bounds.w - placed.w) / 2);
+    EXPECT_EQ(placed.y - bounds.y, (bounds.h - placed.h) / 2);
+    for (POINT p : {POINT{0, 0}, POINT{160, 100}, POINT{319, 199}}) {
+        const POINT shown = win32::toFitted(window, win32::fromFitted(window, p));
+        EXPECT_EQ(shown.x, p.x);
+        EXPECT_EQ(shown.y, p.y);
+    }
+    // Display pixels on the bars belong to the picture's nearest edge.
+    const POINT corner = win32::toFitted(window, POINT{bounds.x, bounds.y});
+    EXPECT_EQ(corner.x, 0);
+    EXPECT_EQ(corner.y, 0);
+    const POINT far = win32::toFitted(window, POINT{bounds.x + bounds.w - 1, bounds.y + bounds.h - 1});
+    EXPECT_EQ(far.x, 319);
+    EXPECT_EQ(far.y, 199);
 
     ASSERT_TRUE(SetCursorPos(100, 120));
     POINT point{};
