@@ -535,9 +535,10 @@ POINT fromFitted(HWND window, POINT picture)
 
 HWND fittedWindow()
 {
-    for (HWND window : liveWindows()) {
-        if (window->fitWidth > 0) {
-            return window;
+    // Read with every cursor query, so without a copy of the list.
+    for (auto& live : windows()) {
+        if (live->fitWidth > 0) {
+            return live.get();
         }
     }
     return nullptr;
