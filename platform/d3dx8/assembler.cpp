@@ -3,6 +3,8 @@
 #include "platform/shader/assembler.h"
 #include "platform/win32_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +15,10 @@ namespace {
 
 // Assembled programs given as text carry this name in their messages.
 constexpr const char* kTextOrigin = "memory";
+
+// The largest shader text file read: far beyond any vs.1.x or ps.1.x program (at most a few
+// hundred instructions), so a larger file, an endless or sparse one, is refused unread.
+constexpr size_t kLargestProgramText = size_t{1} << 20;
 
 class MemoryBuffer : public ID3DXBuffer {
 public:
@@ -89,9 +95,22 @@ HRESULT D3DXAssembleShaderFromFileA(LPCSTR path, DWORD, ID3DXBuffer** constants,
     if (constants != nullptr) {
         *constants = nullptr;
     }
-    // A file that cannot be read is a failure without error text: the caller reports the path.
+    // A file that cannot be read is a failure without error text: the caller reports the path. A
+    // regular file beyond the bound is refused before it is read, with a message of its own.
     std::vector<unsigned char> bytes;
-    if (!kx::readDataFile(path, bytes)) {
+    if (!kx::readDataFile(path, bytes, kLargestProgramText)) {
+        struct stat status {};
+        if (path != nullptr && ::stat(path, &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<unsigned long long>(status.st_size) > kLargestProgramText) {
+            if (errors != nullptr) {
+                const std::string message = std::string(path) + ": error: the file holds " +
+                                            std::to_string(status.st_size) +
+                                            " bytes; a shader text may hold at most " +
+                                            std::to_string(kLargestProgramText) + " bytes\n";
+                *errors = newBuffer(message.data(), message.size());
+            }
+            return D3DXERR_INVALIDDATA;
+        }
         return E_FAIL;
     }
     return assemble(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path, constants, code, errors);

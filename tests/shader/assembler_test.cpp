@@ -443,3 +443,58 @@ TEST(ShaderAssemble, D3DXEntryPoints)
     EXPECT_EQ(errors, nullptr);
     std::filesystem::remove_all(dir);
 }
+
+// A shader text file is read only up to 1 MB, far beyond any program: a larger one, a sparse
+// file of gigabytes among them, is refused unread with a message that says so; a device or other
+// non-regular file is refused as a missing file is.
+TEST(ShaderAssemble, FilesBeyondTheBoundAreRefusedUnread)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kalvex_assembler_bound_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string program = "vs.1.0\nmov oPos, v0\n";
+    struct Case {
+        const char* name;
+        std::uintmax_t size;  // the program, then spaces up to this size (sparse beyond the text)
+        bool assembles;
+    };
+    const Case cases[] = {
+        {"one_megabyte.vsh", 1u << 20, true},
+        {"one_byte_more.vsh", (1u << 20) + 1, false},
+        {"sparse_8_gib.vsh", std::uintmax_t{8} << 30, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << program;
+            if (c.size <= (2u << 20)) {
+                file << std::string(c.size - program.size(), ' ');
+            }
+        }
+        std::filesystem::resize_file(path, c.size);
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* errors = nullptr;
+        const HRESULT result = D3DXAssembleShaderFromFileA(path.c_str(), 0, nullptr, &code, &errors);
+        if (c.assembles) {
+            EXPECT_EQ(result, D3D_OK) << c.name;
+            ASSERT_NE(code, nullptr) << c.name;
+            EXPECT_EQ(errors, nullptr) << c.name;
+            code->Release();
+        } else {
+            EXPECT_TRUE(FAILED(result)) << c.name;
+            EXPECT_EQ(code, nullptr) << c.name;
+            ASSERT_NE(errors, nullptr) << c.name;
+            const std::string message(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize());
+            EXPECT_EQ(message, path + ": error: the file holds " + std::to_string(c.size) +
+                                   " bytes; a shader text may hold at most 1048576 bytes\n");
+            errors->Release();
+        }
+    }
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    EXPECT_TRUE(FAILED(D3DXAssembleShaderFromFileA("/dev/zero", 0, nullptr, &code, &errors)));
+    EXPECT_EQ(code, nullptr);
+    EXPECT_EQ(errors, nullptr);
+    std::filesystem::remove_all(dir);
+}
