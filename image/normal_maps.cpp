@@ -8,6 +8,7 @@
 #include "image/texture_holder.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -75,7 +76,7 @@ bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float sc
             return false;
         }
         heights.makeNormalMap(channel, scale);
-        if (!normalMaps[i].createFromImage(heights, levels, D3DFMT_R8G8B8)) {
+        if (!normalMaps[i].createFromImage(std::move(heights), levels, D3DFMT_R8G8B8)) {
             return false;
         }
     }
@@ -103,7 +104,7 @@ bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<Textu
         }
         // A one-byte grey picture becomes three equal bytes; other pictures stay as they are.
         heights.replicateChannel(3, 0);
-        if (!heightTextures[i].createFromImage(heights, static_cast<UINT>(mipLevels), D3DFMT_R8G8B8)) {
+        if (!heightTextures[i].createFromImage(std::move(heights), static_cast<UINT>(mipLevels), D3DFMT_R8G8B8)) {
             return false;
         }
     }

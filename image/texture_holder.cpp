@@ -28,22 +28,41 @@ bool TextureHolder::createFromFile(const char* path, UINT mipLevels, D3DFORMAT f
     return false;
 }
 
+namespace {
+
+bool createFromBitmap(TextureHolder& holder, const std::vector<BYTE>& file, UINT mipLevels, D3DFORMAT format)
+{
+    holder.release();
+    HRESULT result = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()), 0, 0,
+                                                         mipLevels, 0, format, D3DPOOL_DEFAULT, D3DX_FILTER_BOX,
+                                                         D3DX_FILTER_BOX, 0, nullptr, nullptr, &holder.texture);
+    if (FAILED(result)) {
+        holder.release();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TextureHolder::createFromImage(const Image& image, UINT mipLevels, D3DFORMAT format)
 {
     if (image.pixels.empty()) {
         return false;
     }
-    std::vector<BYTE> file = image.toBitmapFile();
+    const std::vector<BYTE> file = image.toBitmapFile();
+    return !file.empty() && createFromBitmap(*this, file, mipLevels, format);
+}
+
+bool TextureHolder::createFromImage(Image&& image, UINT mipLevels, D3DFORMAT format)
+{
+    if (image.pixels.empty()) {
+        return false;
+    }
+    const std::vector<BYTE> file = image.toBitmapFile();
     if (file.empty()) {
         return false;
     }
-    release();
-    HRESULT result = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), static_cast<UINT>(file.size()), 0, 0,
-                                                         mipLevels, 0, format, D3DPOOL_DEFAULT, D3DX_FILTER_BOX,
-                                                         D3DX_FILTER_BOX, 0, nullptr, nullptr, &texture);
-    if (FAILED(result)) {
-        release();
-        return false;
-    }
-    return true;
+    image.clear();
+    return createFromBitmap(*this, file, mipLevels, format);
 }

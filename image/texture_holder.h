@@ -35,6 +35,9 @@ public:
     // one first; a picture without pixels or with another number of bytes per pixel leaves the
     // holder as it was, a failure of the loader leaves `texture` null.
     bool createFromImage(const Image& image, UINT mipLevels, D3DFORMAT format);
+    // The same for a picture no longer needed: its pixels are dropped once the bitmap is made, so
+    // that a large picture is not held three times over while the texture is built.
+    bool createFromImage(Image&& image, UINT mipLevels, D3DFORMAT format);
 
     // Releases the texture, if any.
     void release()

@@ -88,6 +88,12 @@ bool Image::readTgaMemory(const BYTE* data, size_t size)
     if (w == 0 || h == 0 || static_cast<long long>(w) * h > maxImagePixels) {
         return false;
     }
+    // A stored pixel takes two bytes or more, and a run-length packet of two bytes or more repeats
+    // at most 128 pixels: no file describes more than 64 pixels per byte. A header claiming more is
+    // refused before anything is allocated; a file merely cut short still reads with zeros.
+    if (static_cast<unsigned long long>(w) * h > 64ull * size + 4096) {
+        return false;
+    }
     int bytes;
     if (imageType == runLengthTrueColour && (bits == 24 || bits == 32)) {
         bytes = bits / 8;

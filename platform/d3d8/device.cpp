@@ -110,6 +110,9 @@ bool Device::create(const DeviceSettings& settings)
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCubeSize_);
+    // No larger than the capabilities say, whatever GL allows beyond.
+    maxTextureSize_ = std::min(maxTextureSize_, static_cast<GLint>(kMaxTextureEdge));
+    maxCubeSize_ = std::min(maxCubeSize_, static_cast<GLint>(kMaxTextureEdge));
 
     gl_.reset(anisotropy);
     // Nothing presented yet: both frames start black, as a new window's front buffer would.

@@ -245,6 +245,11 @@ private:
     void forgetStage(GLuint shader);
 };
 
+// The largest texture edge the device reports and creates, whatever GL allows beyond it: the
+// hardware of the program's time stopped here, and it bounds what one texture can cost (64 MB of
+// A8R8G8B8 texels at the top level).
+constexpr UINT kMaxTextureEdge = 4096;
+
 // Capabilities of the context current now, lowered by the KALVEX_* variables; `anisotropy`
 // says whether GL can filter anisotropically at all.
 void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy);

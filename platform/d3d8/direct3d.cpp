@@ -5,6 +5,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,7 +86,7 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
     caps->TextureFilterCaps = kFilterMinPoint | kFilterMinLinear | kFilterMipPoint | kFilterMipLinear |
                               kFilterMagPoint | kFilterMagLinear |
                               (reportAnisotropy ? kFilterMinAnisotropic | kFilterMagAnisotropic : 0);
-    caps->MaxTextureWidth = caps->MaxTextureHeight = static_cast<DWORD>(maxTexture);
+    caps->MaxTextureWidth = caps->MaxTextureHeight = std::min<DWORD>(static_cast<DWORD>(std::max(maxTexture, 1)), kMaxTextureEdge);
     caps->MaxAnisotropy = reportAnisotropy ? static_cast<DWORD>(maxAnisotropy) : 1;
     // Two-sided stencil (glStencilOpSeparate) is core GL 2.0; KALVEX_NO_TWO_SIDED_STENCIL=1
     // reports a device without it.

@@ -248,15 +248,23 @@ HRESULT TextureStorage::unlock(UINT face, UINT level)
         return D3D_OK;
     }
     const UINT texelBytes = bytesPerTexel(format_);
-    std::vector<BYTE> rgba(static_cast<size_t>(l.width) * l.height * 4);
-    for (size_t i = 0, count = static_cast<size_t>(l.width) * l.height; i < count; ++i) {
-        toRgba(format_, &l.texels[i * texelBytes], &rgba[i * 4]);
-    }
+    // Converted and sent a band of rows at a time (about a megabyte), so that a large level is
+    // not held twice more while it goes to GL.
+    const UINT bandRows = std::max(1u, std::min(l.height, (1u << 18) / l.width));
+    std::vector<BYTE> rgba(static_cast<size_t>(l.width) * bandRows * 4);
     gl_->bindTextureForUpload(target_, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Row 0 of the level goes first, so texture coordinate v = 0 samples the picture's top row.
-    glTexSubImage2D(faceTarget(target_, face), static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
-                    static_cast<GLsizei>(l.height), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (UINT top = 0; top < l.height; top += bandRows) {
+        const UINT rows = std::min(bandRows, l.height - top);
+        const BYTE* from = &l.texels[static_cast<size_t>(top) * l.width * texelBytes];
+        for (size_t i = 0, count = static_cast<size_t>(l.width) * rows; i < count; ++i) {
+            toRgba(format_, from + i * texelBytes, &rgba[i * 4]);
+        }
+        glTexSubImage2D(faceTarget(target_, face), static_cast<GLint>(level), 0, static_cast<GLint>(top),
+                        static_cast<GLsizei>(l.width), static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
+                        rgba.data());
+    }
     return D3D_OK;
 }
 

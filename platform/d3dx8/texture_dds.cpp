@@ -61,7 +61,8 @@ bool decodeDds(const BYTE* data, size_t size, std::vector<Picture>& faces, bool&
     const DWORD formatFlags = read32(data + 80);
     const DWORD bits = read32(data + 88);
     const DWORD caps2 = read32(data + 112);
-    if (width == 0 || height == 0 || width > maxPictureEdge || height > maxPictureEdge) {
+    if (width == 0 || height == 0 || width > maxPictureEdge || height > maxPictureEdge ||
+        static_cast<size_t>(width) * height > maxPictureTexels) {
         return false;
     }
     if ((formatFlags & pixelFormatFourCc) != 0 || (formatFlags & (pixelFormatRgb | pixelFormatLuminance)) == 0 ||

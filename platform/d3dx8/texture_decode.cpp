@@ -1,6 +1,7 @@
-// Decoding file images for the loaders: DDS by our own reader, JPEG by libjpeg, everything else
-// by stb_image.
-// This file holds the one stb_image implementation of the program.
+// Decoding file images for the loaders: DDS by our own reader, JPEG by libjpeg, PNG by libpng,
+// BMP and TGA by stb_image.
+// This file holds the one stb_image implementation of the program; its PNG reader is built for the
+// tests, which decode their reference pictures with it, and the loaders never call it.
 
 #include "platform/d3dx8/texture_image.h"
 
@@ -38,21 +39,18 @@ namespace {
 
 // BMP and TGA data hold at least one byte per eight texels uncompressed, and a run-length packet
 // of two bytes or more repeats at most 128 pixels: neither can describe more than 64 texels per
-// byte of file. A header claiming more (a few bytes asking for a gigabyte) is refused before
-// anything is allocated for it. PNG's deflate data has no such bound and is left to its limits.
-bool claimsMoreTexelsThanItsBytesHold(const BYTE* data, size_t size)
+// byte of file. A header claiming more (a few bytes asking for a gigabyte), or more than the
+// loaders' bound, is refused before anything is allocated for it.
+bool claimsMoreTexelsThanItMayHold(const BYTE* data, size_t size)
 {
-    static const BYTE pngSignature[4] = {0x89, 'P', 'N', 'G'};
-    if (size >= 4 && std::memcmp(data, pngSignature, 4) == 0) {
-        return false;
-    }
     int width = 0;
     int height = 0;
     int channels = 0;
     if (stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels) == 0) {
         return false;
     }
-    return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 64ull * size + 4096;
+    const std::uint64_t texels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return texels > 64ull * size + 4096 || texels > maxPictureTexels;
 }
 
 }  // namespace
@@ -75,10 +73,13 @@ bool decodePicture(const BYTE* data, size_t size, Picture& out)
     if (looksLikeJpeg(data, size)) {
         return decodeJpegPicture(data, size, out);
     }
+    if (looksLikePng(data, size)) {
+        return decodePngPicture(data, size, out);
+    }
     if (size > static_cast<size_t>(INT_MAX)) {
         return false;
     }
-    if (claimsMoreTexelsThanItsBytesHold(data, size)) {
+    if (claimsMoreTexelsThanItMayHold(data, size)) {
         return false;
     }
     int width = 0;

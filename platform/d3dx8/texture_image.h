@@ -20,9 +20,14 @@ struct Picture {
 
 // The largest edge a loader accepts from a file; larger pictures are refused before decoding.
 constexpr UINT maxPictureEdge = 16384;
+// The most texels a loader accepts from a file: as many as the device's largest texture holds
+// (4096 x 4096, 64 MB decoded). A header claiming more is refused before anything is allocated
+// for it, whatever the format; a picture within it whose edges exceed the device's is
+// box-filtered down when it becomes a texture.
+constexpr size_t maxPictureTexels = 4096u * 4096u;
 
 // A BMP, JPEG, TGA, PNG or DDS file image (the first face of a cube map), recognised by its
-// content; false for anything else, for a damaged file and for a picture over the size bound.
+// content; false for anything else, for a damaged file and for a picture over the size bounds.
 bool decodePicture(const BYTE* data, size_t size, Picture& out);
 
 // A DDS file of uncompressed texels (RGB or luminance, with or without alpha, any masks of 8 to
@@ -38,6 +43,13 @@ bool looksLikeDds(const BYTE* data, size_t size);
 bool decodeJpegPicture(const BYTE* data, size_t size, Picture& out);
 // True when the bytes begin like a JPEG file.
 bool looksLikeJpeg(const BYTE* data, size_t size);
+
+// A PNG file image decoded by libpng, any colour type and depth, as 8-bit texels (alpha from the
+// file's alpha channel or transparency chunk, else opaque); false for a damaged or cut file, a
+// bad checksum of a critical chunk and a picture over the size bounds.
+bool decodePngPicture(const BYTE* data, size_t size, Picture& out);
+// True when the bytes begin with the PNG signature.
+bool looksLikePng(const BYTE* data, size_t size);
 
 // The picture scaled to width x height by averaging the source texels each target texel covers
 // (every channel, rounded); a target larger than the source repeats texels.

@@ -4,13 +4,14 @@
 // jumps back to the decoder, which then reports a damaged file as false.
 //
 // The jump lands in decodeInto, whose automatic objects do not change after the setjmp: the
-// library state and the rows live in the caller's JpegDecoding, so no destructor is skipped.
+// library state and the texels live in the caller's JpegDecoding, so no destructor is skipped.
 
 #include "platform/d3dx8/texture_image.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include <jpeglib.h>
 
@@ -33,15 +34,17 @@ extern "C" void printNothing(j_common_ptr) {}
 struct JpegDecoding {
     jpeg_decompress_struct info;
     JumpingErrorManager errors;
-    std::vector<BYTE> rows;  // RGB, top row first
+    std::vector<DWORD> texels;  // top row first; rows a truncated file lacks stay black
+    std::vector<BYTE> row;      // the row being decoded, red, green, blue
     UINT width = 0;
     UINT height = 0;
 };
 
-bool allocateRows(JpegDecoding& state)
+bool allocatePicture(JpegDecoding& state)
 {
     try {
-        state.rows.assign(static_cast<size_t>(state.width) * state.height * 3, 0);
+        state.texels.assign(static_cast<size_t>(state.width) * state.height, 0xFF000000u);
+        state.row.assign(static_cast<size_t>(state.width) * 3, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -61,7 +64,8 @@ bool decodeInto(const BYTE* data, size_t size, JpegDecoding& state)
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > maxPictureEdge || info.image_height > maxPictureEdge) {
+        info.image_width > maxPictureEdge || info.image_height > maxPictureEdge ||
+        static_cast<size_t>(info.image_width) * info.image_height > maxPictureTexels) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -69,16 +73,19 @@ bool decodeInto(const BYTE* data, size_t size, JpegDecoding& state)
     jpeg_start_decompress(&info);
     state.width = info.output_width;
     state.height = info.output_height;
-    if (info.output_components != 3 || !allocateRows(state)) {
+    if (info.output_components != 3 || !allocatePicture(state)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     // Rows a truncated file lacks stay black, as the library's warning lets decoding go on.
-    const size_t rowBytes = static_cast<size_t>(state.width) * 3;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = state.rows.data() + rowBytes * info.output_scanline;
+        DWORD* texel = state.texels.data() + static_cast<size_t>(state.width) * info.output_scanline;
+        JSAMPROW row = state.row.data();
         if (jpeg_read_scanlines(&info, &row, 1) != 1) {
             break;
+        }
+        for (const BYTE* from = state.row.data(); from != state.row.data() + state.row.size(); from += 3) {
+            *texel++ = 0xFF000000u | static_cast<DWORD>(from[0]) << 16 | static_cast<DWORD>(from[1]) << 8 | from[2];
         }
     }
     jpeg_finish_decompress(&info);
@@ -99,12 +106,7 @@ bool decodeJpegPicture(const BYTE* data, size_t size, Picture& out)
     }
     out.width = state.width;
     out.height = state.height;
-    out.texels.resize(static_cast<size_t>(state.width) * state.height);
-    const BYTE* from = state.rows.data();
-    for (DWORD& texel : out.texels) {
-        texel = 0xFF000000u | static_cast<DWORD>(from[0]) << 16 | static_cast<DWORD>(from[1]) << 8 | from[2];
-        from += 3;
-    }
+    out.texels = std::move(state.texels);
     return true;
 }
 

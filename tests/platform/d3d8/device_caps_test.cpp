@@ -25,7 +25,8 @@ TEST_F(DeviceTest, ReportsWhatTheStandInDoes)
     EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
     EXPECT_NE(caps.RasterCaps & D3DPRASTERCAPS_ZBIAS, 0u);
     EXPECT_GE(caps.MaxSimultaneousTextures, 4u);
-    EXPECT_GE(caps.MaxTextureWidth, 2048u);
+    EXPECT_EQ(caps.MaxTextureWidth, 4096u);
+    EXPECT_EQ(caps.MaxTextureHeight, 4096u);
     EXPECT_EQ(caps.StencilCaps, 0xFFu | D3DSTENCILCAPS_TWOSIDED) << "every operation, both faces apart";
     if (caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY) {
         EXPECT_GT(caps.MaxAnisotropy, 1u);

@@ -91,6 +91,9 @@ TEST_F(DeviceTest, RefusesBadTexturesAndLocks)
     EXPECT_LT(device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), 0);
     EXPECT_EQ(texture, nullptr);
     EXPECT_LT(device->CreateTexture(1u << 20, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), 0);
+    // Beyond the reported largest texture, though GL itself would allow it.
+    EXPECT_LT(device->CreateTexture(4, 8192, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture), 0);
+    EXPECT_EQ(texture, nullptr);
     EXPECT_LT(device->CreateTexture(4, 4, 1, 0, static_cast<D3DFORMAT>(77), D3DPOOL_DEFAULT, &texture), 0);
     IDirect3DCubeTexture8* cube = nullptr;
     EXPECT_LT(device->CreateCubeTexture(0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube), 0);
