@@ -191,12 +191,37 @@ bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels,
             l.width = std::max(1u, width >> level);
             l.height = std::max(1u, height >> level);
             l.texels.assign(static_cast<size_t>(l.width) * l.height * texelBytes, 0);
-            glTexImage2D(faceTarget(target, face), static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(l.width),
-                         static_cast<GLsizei>(l.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         }
     }
     ++liveCounts().textures;
     return true;
+}
+
+// GL's storage of a level is made when the level is first sent or the texture first bound for
+// drawing, not at creation: a texture filled from a large picture then never holds the picture,
+// the copy here and GL's (which the driver clears when it makes it) at once.
+void TextureStorage::defineLevel(UINT face, UINT level)
+{
+    TextureLevel& l = levels_[face * levelCount_ + level];
+    if (!l.defined) {
+        glTexImage2D(faceTarget(target_, face), static_cast<GLint>(level), GL_RGBA8, static_cast<GLsizei>(l.width),
+                     static_cast<GLsizei>(l.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        l.defined = true;
+    }
+}
+
+void TextureStorage::defineAllLevels()
+{
+    if (gl_ == nullptr || gl_->released() ||
+        std::all_of(levels_.begin(), levels_.end(), [](const TextureLevel& l) { return l.defined; })) {
+        return;
+    }
+    gl_->bindTextureForUpload(target_, texture_);
+    for (UINT face = 0; face < faces_; ++face) {
+        for (UINT level = 0; level < levelCount_; ++level) {
+            defineLevel(face, level);
+        }
+    }
 }
 
 void TextureStorage::destroy()
@@ -253,6 +278,7 @@ HRESULT TextureStorage::unlock(UINT face, UINT level)
     const UINT bandRows = std::max(1u, std::min(l.height, (1u << 18) / l.width));
     std::vector<BYTE> rgba(static_cast<size_t>(l.width) * bandRows * 4);
     gl_->bindTextureForUpload(target_, texture_);
+    defineLevel(face, level);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Row 0 of the level goes first, so texture coordinate v = 0 samples the picture's top row.
     for (UINT top = 0; top < l.height; top += bandRows) {
@@ -329,7 +355,7 @@ bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding)
         *binding = TextureBinding{};
         return true;
     }
-    const TextureStorage* storage = nullptr;
+    TextureStorage* storage = nullptr;
     if (texture->GetType() == D3DRTYPE_TEXTURE) {
         storage = &static_cast<Texture*>(static_cast<IDirect3DTexture8*>(texture))->storage();
     } else if (texture->GetType() == D3DRTYPE_CUBETEXTURE) {
@@ -337,6 +363,8 @@ bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding)
     } else {
         return false;
     }
+    // Every level exists in GL before the texture is drawn with, filled or not.
+    storage->defineAllLevels();
     *binding = {storage->texture(), storage->target(), storage->levelCount()};
     return true;
 }

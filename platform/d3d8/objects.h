@@ -81,6 +81,7 @@ struct TextureLevel {
     std::vector<BYTE> texels;
     bool locked = false;
     bool readOnly = false;
+    bool defined = false;  // GL holds storage for it
 };
 
 // Shared by 2D and cube textures: the GL texture, its levels per face, locking and uploading.
@@ -94,6 +95,8 @@ public:
     HRESULT lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT unlock(UINT face, UINT level);
     HRESULT levelDesc(UINT level, D3DSURFACE_DESC* desc, D3DRESOURCETYPE type) const;
+    // Makes GL's storage of the levels not sent yet (their contents undefined until sent).
+    void defineAllLevels();
     GLuint texture() const { return texture_; }
     GLenum target() const { return target_; }
     UINT levelCount() const { return levelCount_; }
@@ -108,6 +111,8 @@ private:
     DWORD usage_ = 0;
     D3DPOOL pool_ = D3DPOOL_DEFAULT;
     std::vector<TextureLevel> levels_;  // face-major: face * levelCount_ + level
+
+    void defineLevel(UINT face, UINT level);  // with the texture bound
 };
 
 // Bound to a stage by SetTexture: the GL texture behind either kind.
@@ -128,6 +133,7 @@ public:
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
     HRESULT UnlockRect(UINT level) override;
     const TextureStorage& storage() const { return storage_; }
+    TextureStorage& storage() { return storage_; }
     Texture();
 
 private:
@@ -146,6 +152,7 @@ public:
                      DWORD flags) override;
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
     const TextureStorage& storage() const { return storage_; }
+    TextureStorage& storage() { return storage_; }
     CubeTexture();
 
 private:

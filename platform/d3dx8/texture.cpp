@@ -96,15 +96,16 @@ template <typename Lock, typename Unlock>
 HRESULT fillLevels(kx::Picture level, UINT levels, bool opaque, Lock lock, Unlock unlock)
 {
     for (UINT l = 0; l < levels; ++l) {
-        if (l > 0) {
-            level = kx::boxResize(level, std::max(1u, level.width / 2), std::max(1u, level.height / 2));
-        }
         D3DLOCKED_RECT locked{};
         HRESULT result = lock(l, &locked);
         if (FAILED(result)) {
             return result;
         }
         writeLevel(level, locked, opaque);
+        // The next level is made and this one let go before this one goes to the device, so that a
+        // large picture is not held while the device stores its copy.
+        level = l + 1 < levels ? kx::boxResize(level, std::max(1u, level.width / 2), std::max(1u, level.height / 2))
+                               : kx::Picture{};
         unlock(l);
     }
     return D3D_OK;
