@@ -100,13 +100,15 @@ private:
             }
         }
         // A matrix macro expands into one instruction per matrix row, each reading the vector and
-        // a different row: with both operands constants some row always reads two of them.
-        const bool macroReadsTwoConstants = isMatrixMacro(in.opcode) && in.sources[0].type == RegisterType::Const &&
-                                            in.sources[1].type == RegisterType::Const;
-        if (constants.size() > 1 || macroReadsTwoConstants) {
+        // a different row: with both operands constants, or both inputs, some row always reads two
+        // of them.
+        const auto macroReadsTwo = [&](RegisterType type) {
+            return isMatrixMacro(in.opcode) && in.sources[0].type == type && in.sources[1].type == type;
+        };
+        if (constants.size() > 1 || macroReadsTwo(RegisterType::Const)) {
             error(in, "only one constant register may be read per instruction");
         }
-        if (inputs.size() > 1) {
+        if (inputs.size() > 1 || macroReadsTwo(RegisterType::Input)) {
             error(in, "only one input register may be read per instruction");
         }
         if (isMatrixMacro(in.opcode)) {

@@ -177,6 +177,8 @@ TEST(ShaderCheck, VersionRules)
         {"vs.1.1\nmad oPos, v0, c1, c1\n", ""},
         {"vs.1.0\nm4x4 oPos, c5, c5\n", "only one constant register may be read"},  // rows read c5 and c6..c8
         {"vs.1.0\nm4x4 oPos, v0, c5\n", ""},
+        {"vs.1.0\nm4x4 oPos, v0, v0\n", "only one input register may be read"},  // rows read v0 and v1..v3
+        {"vs.1.0\nm3x2 oPos, v1, v0\n", "only one input register may be read"},
         {"vs.1.1\nmov_sat oPos, v0\n", "instruction modifiers are not available in vs.1.1"},
         {"vs.1.1\nmov oPos, v0_bx2\n", "vertex programs take only the '-' source modifier"},
         {"vs.1.1\nlrp oPos, v0, r0, r1\n", "instruction 'lrp' is not available in vs.1.1"},
