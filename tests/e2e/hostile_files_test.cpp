@@ -1,6 +1,7 @@
 // Hostile inputs through the real program, one per row, each put in place of the file it attacks
 // (or of the conditions it runs in): FIFOs, devices and directories under data files' names,
-// endless files with a termination signal while they load, settings at the integer edge,
+// endless files with a termination signal while they load, pictures and shader texts that claim
+// more than any texture or program holds, settings at the integer edge,
 // screenshot names taken by links and FIFOs, a full disk, an X server that goes away. Every row
 // must end within its bound with the message boxes it expects, without a sanitizer report, with a
 // peak resident memory under 400 MB, and with nothing written outside its run directory.
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 namespace {
@@ -180,6 +182,39 @@ Plant fullDisk(std::uintmax_t free)
     };
 }
 
+// A copy of a file of the source tree (a fuzz regression input, for one).
+Plant copyOf(const std::string& relative)
+{
+    return [relative](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        fs::copy_file(fs::path(KALVEX_SOURCE_DIR) / relative, file);
+        return nullptr;
+    };
+}
+
+// The shipped ceiling texture (256 x 256, 4 kB) with its frame header claiming edge x edge: a
+// file cut short after its first rows.
+Plant jpegClaiming(unsigned edge)
+{
+    return [edge](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        std::ifstream in(fs::path(KALVEX_SOURCE_DIR) / "data/020dxmodel/ceiling.jpg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Markers from the start of image on: the baseline frame header holds the size.
+        size_t at = 2;
+        while (at + 9 <= bytes.size() && static_cast<unsigned char>(bytes[at + 1]) != 0xC0) {
+            at += 2 + (static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]));
+        }
+        if (at + 9 > bytes.size()) {
+            throw Unavailable("the ceiling texture has no baseline frame header");
+        }
+        for (size_t field : {at + 5, at + 7}) {
+            bytes[field] = static_cast<char>(edge >> 8);
+            bytes[field + 1] = static_cast<char>(edge & 0xFF);
+        }
+        std::ofstream(file, std::ios::binary) << bytes;
+        return nullptr;
+    };
+}
+
 }  // namespace plant
 
 namespace act {
@@ -278,6 +313,50 @@ std::vector<Row> rows()
                      .mustSay = {}});
     table.push_back({.name = "ShaderDevZero", .path = pixelShader, .plant = plant::linkTo("/dev/zero"),
                      .boxes = {box + "Couldn't find file for pixel shader: " + pixelShader, sceneFailed},
+                     .mustSay = {}});
+
+    // Pictures that claim more texels than the largest texture holds are refused before anything
+    // is allocated for them, as is a PNG chunk that claims more bytes than the file has; a picture
+    // within the bound costs what a texture of that size costs, however few bytes describe it.
+    const std::string texture = "data/020dxmodel/stone.jpg";
+    const std::vector<std::string> textureRefused = {textureMissing + texture, sceneFailed};
+    table.push_back({.name = "TextureJpegClaiming16384Square", .path = texture,
+                     .plant = plant::jpegClaiming(16384), .boxes = textureRefused, .mustSay = {}});
+    table.push_back({.name = "TexturePngOfZeros16384Square", .path = texture,
+                     .plant = plant::copyOf("fuzz/corpus/picture/png_of_zeros_16384_square.png"),
+                     .boxes = textureRefused, .mustSay = {}});
+    table.push_back({.name = "TexturePngIdatClaiming0x72000036Bytes", .path = texture,
+                     .plant = plant::copyOf("fuzz/corpus/picture/png_idat_claims_0x72000036_bytes.png"),
+                     .boxes = textureRefused, .mustSay = {}});
+    table.push_back({.name = "TextureJpegCutAfterClaiming4096Square", .path = texture,
+                     .plant = plant::jpegClaiming(4096)});
+    // Height maps: within the bound a 4 kB JPEG claiming 4096 x 4096 becomes a normal map of that
+    // size; beyond it, or a run-length TGA claiming more pixels than its bytes can hold, gives way
+    // to the colour texture's own heights.
+    table.push_back({.name = "HeightMapJpegClaiming4096Square", .path = "data/020dxmodel/wallbump.jpg",
+                     .plant = plant::jpegClaiming(4096)});
+    table.push_back({.name = "HeightMapJpegClaiming16384Square", .path = "data/020dxmodel/wallbump.jpg",
+                     .plant = plant::jpegClaiming(16384)});
+    table.push_back({.name = "HeightMapTgaRunClaiming4096Square", .path = "data/020dxmodel/ceilingbump.tga",
+                     .plant = plant::copyOf("fuzz/corpus/tga/run_length_claims_4096_square.tga")});
+    // Shader texts beyond 1 MB are refused unread with the failed program's box; a sparse file of
+    // 8 GiB among them.
+    const std::string vertexShader = "Shaders/020_Kalvex/vs10_Diffuse_Specular_with_cubemap_normalizer.txt";
+    const std::string tooLarge = box + "ERROR in pixel shader: " + pixelShader + ": " + pixelShader +
+                                 ": error: the file holds ";
+    table.push_back({.name = "ShaderSparse8GiB", .path = pixelShader, .plant = plant::sparse(std::uintmax_t{8} << 30),
+                     .boxes = {tooLarge + "8589934592 bytes; a shader text may hold at most 1048576 bytes*", sceneFailed},
+                     .mustSay = {}});
+    table.push_back({.name = "ShaderOneByteOver1MB", .path = pixelShader,
+                     .plant = plant::text("ps.1.1\n" + std::string((1u << 20) + 1 - 7, ' ')),
+                     .boxes = {tooLarge + "1048577 bytes; a shader text may hold at most 1048576 bytes*", sceneFailed},
+                     .mustSay = {}});
+    // A matrix macro over two input registers is refused by the assembler, with its line.
+    table.push_back({.name = "ShaderMatrixMacroOverTwoInputs", .path = vertexShader,
+                     .plant = plant::text("vs.1.0\nm4x4 oPos, v0, v0\n"),
+                     .boxes = {box + "ERROR in vertex shader: " + vertexShader + ": " + vertexShader +
+                                   "(2): error: only one input register may be read per instruction*",
+                               sceneFailed},
                      .mustSay = {}});
 
     // Sizes at the integer edge: no window can be that large, and the frame added around the
