@@ -22,9 +22,14 @@ namespace kx {
 // process is ending fails (ferror) as a read error would.
 std::FILE* openDataFile(const char* path);
 
+// No data file read whole is larger: the largest picture a texture may have (4096 x 4096 texels)
+// takes 64 MiB as an uncompressed file. A larger file is refused unread, so that a sparse file of
+// gigabytes costs no memory.
+constexpr std::size_t largestDataFile = std::size_t{256} << 20;
+
 // The whole data file into `bytes`; false (bytes empty) when openDataFile would refuse it, when
 // it is larger than `limit` bytes, on a read error, when memory runs out or the process is ending.
-bool readDataFile(const char* path, std::vector<unsigned char>& bytes, std::size_t limit = static_cast<std::size_t>(-1));
+bool readDataFile(const char* path, std::vector<unsigned char>& bytes, std::size_t limit = largestDataFile);
 
 // Installs the handlers of SIGTERM and SIGINT. Called once, before anything else runs.
 void watchTerminationSignals();

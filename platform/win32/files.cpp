@@ -133,26 +133,28 @@ bool readDataFile(const char* path, std::vector<unsigned char>& bytes, std::size
     bool ok = static_cast<unsigned long long>(size) <= limit;
     if (ok) {
         try {
-            bytes.resize(static_cast<std::size_t>(size));
+            // Reserved, not filled: pages are touched only as the bytes arrive.
+            bytes.reserve(static_cast<std::size_t>(size));
         } catch (const std::bad_alloc&) {
             ok = false;
         }
     }
     // In pieces, so that a request to end is seen within one piece of a large file.
     constexpr std::size_t piece = std::size_t{1} << 20;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
+    const auto total = static_cast<std::size_t>(size);
+    while (ok && bytes.size() < total) {
         if (terminationRequested()) {
             ok = false;
             break;
         }
-        const ssize_t got = ::read(descriptor, bytes.data() + done, std::min(piece, bytes.size() - done));
+        const std::size_t done = bytes.size();
+        bytes.resize(done + std::min(piece, total - done));
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        bytes.resize(done + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0) {
             ok = errno == EINTR;
         } else if (got == 0) {
-            bytes.resize(done);  // the file became shorter: what it still holds
-        } else {
-            done += static_cast<std::size_t>(got);
+            break;  // the file became shorter: what it still holds
         }
     }
     ::close(descriptor);

@@ -358,6 +358,11 @@ std::vector<Row> rows()
                                    "(2): error: only one input register may be read per instruction*",
                                sceneFailed},
                      .mustSay = {}});
+    // A texture or height map of gigabytes that hold nothing is refused unread.
+    table.push_back({.name = "TextureSparseGigabytes", .path = texture, .plant = plant::sparse(std::uintmax_t{2} << 30),
+                     .boxes = textureRefused, .mustSay = {}});
+    table.push_back({.name = "HeightMapSparseGigabytes", .path = "data/020dxmodel/cratebump.bmp",
+                     .plant = plant::sparse(std::uintmax_t{2} << 30)});
 
     // Sizes at the integer edge: no window can be that large, and the frame added around the
     // client size must not overflow on the way.

@@ -61,6 +61,13 @@ TEST(DataFiles, ReadStopsAtTheSizeAtOpeningAndSeeksInsideIt)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first line\nsecond\nwritten later\n");
     EXPECT_FALSE(kx::readDataFile(path.c_str(), bytes, 31));
     EXPECT_TRUE(kx::readDataFile(path.c_str(), bytes, 32));
+
+    // Beyond the largest data file, nothing is read (a sparse file: no room taken on the disk).
+    const fs::path huge = scratch.path() / "huge.bmp";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, kx::largestDataFile + 1);
+    EXPECT_FALSE(kx::readDataFile(huge.c_str(), bytes));
+    EXPECT_TRUE(bytes.empty());
 }
 
 }  // namespace
