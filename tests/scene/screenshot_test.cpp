@@ -140,9 +140,12 @@ TEST(ScreenshotFile, AnythingUnderANameTakesIt)
     ASSERT_EQ(mkfifo((dir.path / "screen001.bmp").c_str(), 0644), 0);
     fs::create_directory(dir.path / "screen002.bmp");
     fs::create_symlink("screen000.bmp", dir.path / "screen003.bmp");
+    // A write-only file: opening it for reading fails for anyone but root.
+    dir.touch(4);
+    fs::permissions(dir.path / "screen004.bmp", fs::perms::owner_write);
     char name[300];
     ASSERT_TRUE(chooseScreenshotName(dir.prefix().c_str(), name, sizeof name));
-    EXPECT_EQ(std::string(name), dir.prefix() + "screen004.bmp");
+    EXPECT_EQ(std::string(name), dir.prefix() + "screen005.bmp");
 }
 
 TEST(ScreenshotFile, WritingNeverFollowsALinkNorReplacesAnything)
