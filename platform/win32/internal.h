@@ -39,6 +39,16 @@ struct HWND__ {
     int fitHeight = 0;
 };
 
+// A loaded icon group: its pictures, each top row first as 0xAARRGGBB.
+struct HICON__ {
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        std::vector<Uint32> argb;
+    };
+    std::vector<Picture> pictures;
+};
+
 struct SDL_SysWMmsg;
 
 namespace win32 {
@@ -79,6 +89,13 @@ POINT toFitted(HWND window, POINT display);
 POINT fromFitted(HWND window, POINT picture);
 // The live window shown fitted to the display, or null.
 HWND fittedWindow();
+
+// Shows the icon's largest picture as the window's icon; nothing for a null icon.
+void setWindowIcon(SDL_Window* window, HICON icon);
+// The icon last set on a window (its class's small icon, else its large one), or null.
+HICON windowIcon(HWND window);
+// Records (or, for null, forgets) the icon shown on a window.
+void rememberWindowIcon(HWND window, HICON icon);
 
 // The frame a window of this style has around its client area: left and top are the negative
 // margins, right and bottom the positive ones (what AdjustWindowRectEx adds to a client rectangle).

@@ -26,6 +26,8 @@ struct WindowClass {
     WNDPROC procedure;
     HINSTANCE instance;
     ATOM atom;
+    HICON icon;       // large
+    HICON smallIcon;
 };
 
 std::map<std::string, WindowClass>& classes()
@@ -239,7 +241,8 @@ ATOM RegisterClassEx(const WNDCLASSEX* windowClass)
         return 0;
     }
     const ATOM atom = nextAtom++;
-    classes()[name] = WindowClass{windowClass->lpfnWndProc, windowClass->hInstance, atom};
+    classes()[name] = WindowClass{windowClass->lpfnWndProc, windowClass->hInstance, atom, windowClass->hIcon,
+                                  windowClass->hIconSm};
     return atom;
 }
 
@@ -311,6 +314,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     window->exStyle = exStyle;
     HWND handle = window.get();
     windows().push_back(std::move(window));
+    // The class's small icon (the title bar's), else its large one.
+    const HICON icon = found->second.smallIcon != nullptr ? found->second.smallIcon : found->second.icon;
+    win32::setWindowIcon(sdlWindow, icon);
+    win32::rememberWindowIcon(handle, icon);
     if (isFullScreenStyle(style)) {
         applyFullScreen(handle, true);
     }
@@ -323,6 +330,7 @@ BOOL DestroyWindow(HWND window)
         return FALSE;
     }
     win32::forgetQueuedMessages(window);
+    win32::rememberWindowIcon(window, nullptr);
     // A copy: a callback may remove itself (a device released from it).
     const std::vector<DestroyedCallback> callbacks = destroyedCallbacks();
     for (const DestroyedCallback& entry : callbacks) {
@@ -472,9 +480,6 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle)
     *rect = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
     return TRUE;
 }
-
-// The program carries no icon resources, so every icon request finds none.
-HICON LoadIcon(HINSTANCE, LPCSTR) { return nullptr; }
 
 // Only the system's arrow exists, and it is SDL's default cursor.
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)

@@ -93,3 +93,16 @@ TEST(GeneratedData, FontBitmapEqualsGeneratorOutput)
     EXPECT_TRUE(readAll(font) == readAll(kSource / "data/font.bmp"));
 #endif
 }
+
+TEST(GeneratedData, IconGroupEqualsGeneratorOutput)
+{
+#ifndef KALVEX_GENERATE_ICON
+    GTEST_SKIP() << "the icon generator is not built";
+#else
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path icon = scratch.path / "icon.ico";
+    ASSERT_EQ(std::system((quote(KALVEX_GENERATE_ICON) + " " + quote(icon)).c_str()), 0);
+    EXPECT_TRUE(readAll(icon) == readAll(kSource / "app/resources/icon.ico")) << "app/resources/icon.ico is stale";
+#endif
+}
