@@ -87,7 +87,7 @@ std::vector<std::uint32_t> draw(int size)
 void put(std::vector<unsigned char>& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+        out.push_back(i < 4 ? static_cast<unsigned char>(value >> (8 * i)) : 0);  // wider fields: zero above
     }
 }
 
