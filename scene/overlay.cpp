@@ -81,23 +81,7 @@ void Scene::drawHelp()
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     const D3DMATRIX identity = matrixIdentity();
     device->SetTransform(D3DTS_WORLD, &identity);
-    if (helpPanel != nullptr) {
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetStreamSource(0, helpPanel, sizeof(PanelVertex));
-        device->SetVertexShader(panelFormat);
-        // Drawn on the device directly: the panel is not part of the frame statistics.
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-    }
-    // Back to the text state of the 2D bracket.
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    font.drawPanel(helpPanel, sizeof(PanelVertex), panelFormat);
 
     font.drawText(21, 3, "Program: Kalvex", 0);
     font.color[0] = 1;

@@ -203,6 +203,26 @@ void BitmapFont::end2D()
     device->SetRenderState(D3DRS_AMBIENT, 0xFF000000);
 }
 
+void BitmapFont::drawPanel(IDirect3DVertexBuffer8* panel, UINT stride, DWORD format)
+{
+    if (panel != nullptr) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetStreamSource(0, panel, stride);
+        device->SetVertexShader(format);
+        // Drawn on the device directly: a panel is not part of the frame statistics.
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    }
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
 void BitmapFont::drawText(int column, int row, const char* text, int bank)
 {
     if (glyphQuads == nullptr || text == nullptr) {

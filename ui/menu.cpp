@@ -376,21 +376,8 @@ void Menu::draw()
         box.m[3][0] = static_cast<float>(fontCellWidth * left - 5);
         box.m[3][1] = static_cast<float>(589 - fontCellHeight * bottom);
         device->SetTransform(D3DTS_WORLD, &box);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetStreamSource(0, background, menuBackgroundVertexSize);
-        device->SetVertexShader(backgroundFormat);
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     }
-    // Back to the text state of the 2D bracket.
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    font->drawPanel(background, menuBackgroundVertexSize, backgroundFormat);
 
     MenuLineText texts[4];
     for (int i = 0; i < layout.count; ++i) {
