@@ -7,6 +7,7 @@
 #include "platform/d3dx8.h"
 #include "platform/win32.h"
 #include "platform/win32/sdl.h"
+#include "tests/support/window_and_device.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -27,11 +28,6 @@ struct GlyphVertex {  // 0x102
 };
 constexpr DWORD kGlyphFormat = D3DFVF_XYZ | D3DFVF_TEX1;
 
-LRESULT procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
-
 // A window with a device in it; the device's GL context stays current until another is made.
 struct Screen {
     HWND window = nullptr;
@@ -41,29 +37,12 @@ struct Screen {
 
     bool open()
     {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEX windowClass{};
-            windowClass.cbSize = sizeof(WNDCLASSEX);
-            windowClass.lpfnWndProc = procedure;
-            windowClass.hInstance = GetModuleHandle(nullptr);
-            windowClass.lpszClassName = "device bench";
-            registered = RegisterClassEx(&windowClass) != 0;
-        }
-        window = CreateWindowEx(0, "device bench", "device bench", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                nullptr, GetModuleHandle(nullptr), nullptr);
+        window = test::createQuietWindow("device bench", kSize, kSize);
         direct3d = window != nullptr ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
         if (direct3d == nullptr) {
             return false;
         }
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = p.BackBufferHeight = kSize;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, kSize, kSize);
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                           D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device))) {
             return false;
@@ -76,14 +55,8 @@ struct Screen {
     {
         if (device != nullptr) {
             makeCurrent();
-            device->Release();
         }
-        if (direct3d != nullptr) {
-            direct3d->Release();
-        }
-        if (window != nullptr) {
-            DestroyWindow(window);
-        }
+        test::releaseWindowAndDevice(&window, &direct3d, &device);
     }
 };
 

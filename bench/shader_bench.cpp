@@ -7,6 +7,7 @@
 #include "platform/shader/glsl.h"
 #include "platform/win32.h"
 #include "shader/programs.h"
+#include "tests/support/window_and_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,11 +62,6 @@ void BM_TranslatePixelProgram(benchmark::State& state)
 }
 BENCHMARK(BM_TranslatePixelProgram);
 
-LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
-
 struct ModelVertex {
     float position[3], normal[3], uv[2], tangent[3], binormal[3];
 };
@@ -88,28 +84,12 @@ struct Stage {
 
     bool create()
     {
-        WNDCLASSEX windowClass{};
-        windowClass.cbSize = sizeof(WNDCLASSEX);
-        windowClass.lpfnWndProc = quietProcedure;
-        windowClass.hInstance = GetModuleHandle(nullptr);
-        windowClass.lpszClassName = "shader bench";
-        RegisterClassEx(&windowClass);
-        window = CreateWindowEx(0, "shader bench", "shader bench", WS_OVERLAPPEDWINDOW, 0, 0, 256, 256, nullptr, nullptr,
-                                GetModuleHandle(nullptr), nullptr);
+        window = test::createQuietWindow("shader bench", 256, 256);
         direct3d = window != nullptr ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
         if (direct3d == nullptr) {
             return false;
         }
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 256;
-        p.BackBufferHeight = 256;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = window;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, 256, 256);
         p.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
                                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device))) {
@@ -183,15 +163,7 @@ struct Stage {
         if (buffer != nullptr) {
             buffer->Release();
         }
-        if (device != nullptr) {
-            device->Release();
-        }
-        if (direct3d != nullptr) {
-            direct3d->Release();
-        }
-        if (window != nullptr) {
-            DestroyWindow(window);
-        }
+        test::releaseWindowAndDevice(&window, &direct3d, &device);
     }
 
     // One frame of kObjects draws of the grid. With programs, each object binds both programs

@@ -3,7 +3,7 @@
 // draws its 3D part, and colour, depth and stencil read back.
 #pragma once
 
-#include "support/present_parameters.h"
+#include "support/window_and_device.h"
 #include "app/process/globals.h"
 #include "math/matrix.h"
 #include "platform/d3d8_testing.h"
@@ -19,11 +19,6 @@ namespace rendertest {
 
 constexpr int width = 800;
 constexpr int height = 600;
-
-inline LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
 
 struct Pixel {
     int x = -1;
@@ -51,21 +46,9 @@ protected:
         for (BYTE& key : KeyState) {
             key = 0;
         }
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEX windowClass{};
-            windowClass.cbSize = sizeof(WNDCLASSEX);
-            windowClass.lpfnWndProc = quietProcedure;
-            windowClass.hInstance = GetModuleHandle(nullptr);
-            windowClass.lpszClassName = "scene render test";
-            ASSERT_NE(RegisterClassEx(&windowClass), 0);
-            registered = true;
-        }
         RECT frame{0, 0, width, height};
         AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-        window = CreateWindowEx(0, "scene render test", "scene render test", WS_OVERLAPPEDWINDOW, 0, 0,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                GetModuleHandle(nullptr), nullptr);
+        window = test::createQuietWindow("scene render test", frame.right - frame.left, frame.bottom - frame.top);
         ASSERT_NE(window, nullptr);
         mainWindow = window;
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -84,19 +67,8 @@ protected:
     void TearDown() override
     {
         scene.reset();
-        if (device != nullptr) {
-            device->Release();
-            device = nullptr;
-        }
-        if (direct3d != nullptr) {
-            direct3d->Release();
-            direct3d = nullptr;
-        }
-        if (window != nullptr) {
-            DestroyWindow(window);
-            window = nullptr;
-            mainWindow = nullptr;
-        }
+        test::releaseWindowAndDevice(&window, &direct3d, &device);
+        mainWindow = nullptr;
         unsetenv("KALVEX_PIXEL_SHADER_VERSION");
     }
 

@@ -2,7 +2,7 @@
 // output on (any GL error fails the test), and helpers to draw vertex arrays and read back.
 #pragma once
 
-#include "support/present_parameters.h"
+#include "support/window_and_device.h"
 #include "platform/d3d8.h"
 #include "platform/d3d8_testing.h"
 #include "platform/win32.h"
@@ -17,11 +17,6 @@ namespace devicetest {
 
 constexpr int kSize = 64;
 
-inline LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
-
 // Window and Direct3D object for one test; the device is made by `createDevice`.
 class DeviceTest : public ::testing::Test {
 protected:
@@ -34,18 +29,7 @@ protected:
         // Mesa hands out the names of deleted objects again only when asked to, as other drivers
         // do by themselves: a device that keeps a deleted name bound must show it here too.
         setenv("force_gl_names_reuse", "true", 1);
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEX windowClass{};
-            windowClass.cbSize = sizeof(WNDCLASSEX);
-            windowClass.lpfnWndProc = quietProcedure;
-            windowClass.hInstance = GetModuleHandle(nullptr);
-            windowClass.lpszClassName = "device test";
-            ASSERT_NE(RegisterClassEx(&windowClass), 0);
-            registered = true;
-        }
-        window = CreateWindowEx(0, "device test", "device test", WS_OVERLAPPEDWINDOW, 0, 0, kSize + 16, kSize + 40,
-                                nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+        window = test::createQuietWindow("device test", kSize + 16, kSize + 40);
         ASSERT_NE(window, nullptr);
         direct3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(direct3d, nullptr);
@@ -56,14 +40,8 @@ protected:
     {
         if (device != nullptr) {
             EXPECT_EQ(kx::testing::glErrorCount(), errorsBefore) << "the driver reported GL errors";
-            device->Release();
         }
-        if (direct3d != nullptr) {
-            direct3d->Release();
-        }
-        if (window != nullptr) {
-            DestroyWindow(window);
-        }
+        test::releaseWindowAndDevice(&window, &direct3d, &device);
     }
 
     D3DPRESENT_PARAMETERS parameters(UINT width = kSize, UINT height = kSize)
