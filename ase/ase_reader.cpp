@@ -1,7 +1,19 @@
-// The ASE reader: one function per block kind, each reading lines into its own buffer until the
-// line that ends its block. A line that opens a nested block is handed to that block's reader,
-// which consumes everything up to and including the nested closing line; the outer reader then
-// looks for '}' in its own line as the key match left it.
+// The ASE reader: one function per block kind. Each hands the lines of its block, one at a time,
+// to readBlock, which ends the block at the first line with '}'. A line that opens a nested block
+// is handed to that block's reader, which consumes everything up to and including the nested
+// closing line; the outer block then looks for '}' in its own line as the key match left it.
+//
+// Blocks, outermost first (the functions below follow this order):
+//   file            *MATERIAL_LIST, *GEOMOBJECT, *GROUP, *LIGHTOBJECT        readFile
+//   *GROUP          *GEOMOBJECT, *LIGHTOBJECT                                readGroup
+//   *MATERIAL_LIST  *MATERIAL                                                readMaterialList
+//   *MATERIAL       colours, shine, *MAP_DIFFUSE, *NUMSUBMTLS, *SUBMATERIAL  readMaterial
+//   *MAP_DIFFUSE    *BITMAP                                                  readDiffuseMap
+//   *GEOMOBJECT     *NODE_NAME, *NODE_TM, *MESH, *MATERIAL_REF               readGeomObject
+//   *NODE_TM        *TM_ROW0..2 (objects), *TM_POS (lights)                  readNodeTransform, readLightTransform
+//   *MESH           counts, the four lists, *MESH_NORMALS, channel 3         readMesh, readChannel3, readNormals
+//   lists           *MESH_VERTEX, *MESH_FACE, *MESH_TVERT, *MESH_TFACE       readList and its four users
+//   *LIGHTOBJECT    *LIGHT_TYPE, *NODE_TM, *LIGHT_SETTINGS                   readLight, readLightSettings
 
 #include "ase/ase_scene.h"
 
@@ -71,6 +83,12 @@ private:
     // Takes `count` entries from the allocation allowance; false (nothing taken) when the count is
     // outside 1..bound or the allowance would be exceeded.
     bool allow(long long count, long long bound);
+    // Reads the lines of one block, each handed to `onLine` (which answers false to fail the
+    // block), up to the first line with '}'; false when the file ends first.
+    template <typename OnLine>
+    bool readBlock(OnLine onLine);
+    template <typename Entry, typename Fill>
+    bool readList(std::vector<Entry>& entries, bool made, const char* opening, const char* entryKey, Fill fill);
 
     bool readGroup();
     bool readMaterialList();
@@ -101,6 +119,21 @@ bool Reader::allow(long long count, long long bound)
     }
     allowance -= count;
     return true;
+}
+
+template <typename OnLine>
+bool Reader::readBlock(OnLine onLine)
+{
+    char line[lineSize];
+    while (readLine(line)) {
+        if (!onLine(line)) {
+            return false;
+        }
+        if (hasClose(line)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Reader::readFile()
@@ -143,30 +176,21 @@ bool Reader::readFile()
 
 bool Reader::readGroup()
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*GEOMOBJECT ")) {
-            if (!readGeomObject()) {
-                return false;
-            }
-        } else if (matchKey(line, "*LIGHTOBJECT")) {
-            if (!readLight()) {
-                return false;
-            }
-        } else {
-            skip(line);
+            return readGeomObject();
         }
-        if (hasClose(line)) {
-            return true;
+        if (matchKey(line, "*LIGHTOBJECT")) {
+            return readLight();
         }
-    }
-    return false;
+        skip(line);
+        return true;
+    });
 }
 
 bool Reader::readMaterialList()
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*MATERIAL ")) {
             AseMaterial material;
             if (!readMaterial(material, false)) {
@@ -176,18 +200,14 @@ bool Reader::readMaterialList()
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 // A material, or with `subMaterial` a sub-material, which knows no sub-materials of its own.
 bool Reader::readMaterial(AseMaterial& material, bool subMaterial)
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*MATERIAL_NAME ")) {
             copyName(material.name, line);
         } else if (matchKey(line, "*MATERIAL_AMBIENT ")) {
@@ -210,9 +230,7 @@ bool Reader::readMaterial(AseMaterial& material, bool subMaterial)
         } else if (matchKey(line, "*MATERIAL_SELFILLUM ")) {
             material.selfIllumination = realValue(line);
         } else if (matchKey(line, "*MAP_DIFFUSE ")) {
-            if (!readDiffuseMap(material)) {
-                return false;
-            }
+            return readDiffuseMap(material);
         } else if (!subMaterial && matchKey(line, "*NUMSUBMTLS ")) {
             // A second count replaces the first array. A count beyond the bound or the allowance
             // makes no array and is taken as 0, so that no index refers past the array.
@@ -229,103 +247,88 @@ bool Reader::readMaterial(AseMaterial& material, bool subMaterial)
         } else if (!subMaterial && matchKey(line, "*SUBMATERIAL ")) {
             int i = integerValue(line);
             if (i >= 0 && i < material.subMaterialCount) {
-                if (!readMaterial(material.subMaterials[i], true)) {
-                    return false;
-                }
-            } else {
-                skip(line);
+                return readMaterial(material.subMaterials[i], true);
             }
+            skip(line);
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 bool Reader::readDiffuseMap(AseMaterial& material)
 {
     std::string candidate;
-    char line[lineSize];
-    while (readLine(line)) {
+    const bool closed = readBlock([&](char* line) {
         if (matchKey(line, "*BITMAP ")) {
             candidate = readQuotedValue(line);
         } else {
             skip(line);
         }
-        if (!hasClose(line)) {
-            continue;
-        }
-        if (candidate.empty()) {
-            return false;
-        }
-        // A name that opens as written stays, with '\' turned into '/'; otherwise its last
-        // component is looked for beside the scene file.
-        std::string path;
-        if (FILE* probe = kx::openDataFile(candidate.c_str())) {
-            std::fclose(probe);
-            path = candidate;
-            for (char& c : path) {
-                if (c == '\\') {
-                    c = '/';
-                }
-            }
-        } else {
-            size_t slash = candidate.rfind('\\');
-            if (slash == std::string::npos || slash + 1 == candidate.size()) {
-                path = scene.directory + candidate;
-            } else {
-                path = scene.directory + candidate.substr(slash + 1);
-            }
-        }
-        for (size_t i = 0; i < scene.textureFiles.size(); ++i) {
-            if (scene.textureFiles[i] == path) {
-                material.textureIndex = static_cast<int>(i);
-                return true;
-            }
-        }
-        scene.textureFiles.push_back(path);
-        material.textureIndex = static_cast<int>(scene.textureFiles.size() - 1);
         return true;
+    });
+    if (!closed || candidate.empty()) {
+        return false;
     }
-    return false;
+    // A name that opens as written stays, with '\' turned into '/'; otherwise its last
+    // component is looked for beside the scene file.
+    std::string path;
+    if (FILE* probe = kx::openDataFile(candidate.c_str())) {
+        std::fclose(probe);
+        path = candidate;
+        for (char& c : path) {
+            if (c == '\\') {
+                c = '/';
+            }
+        }
+    } else {
+        size_t slash = candidate.rfind('\\');
+        if (slash == std::string::npos || slash + 1 == candidate.size()) {
+            path = scene.directory + candidate;
+        } else {
+            path = scene.directory + candidate.substr(slash + 1);
+        }
+    }
+    for (size_t i = 0; i < scene.textureFiles.size(); ++i) {
+        if (scene.textureFiles[i] == path) {
+            material.textureIndex = static_cast<int>(i);
+            return true;
+        }
+    }
+    scene.textureFiles.push_back(path);
+    material.textureIndex = static_cast<int>(scene.textureFiles.size() - 1);
+    return true;
 }
 
 bool Reader::readGeomObject()
 {
     AseGeomObject object;
-    char line[lineSize];
-    while (readLine(line)) {
+    const bool closed = readBlock([&](char* line) {
         if (matchKey(line, "*NODE_NAME ")) {
             copyName(object.name, line);
         } else if (matchKey(line, "*NODE_TM ")) {
-            if (!readNodeTransform(object)) {
-                return false;
-            }
+            return readNodeTransform(object);
         } else if (matchKey(line, "*MESH ")) {
-            if (!readMesh(object)) {
-                return false;
-            }
+            return readMesh(object);
         } else if (matchKey(line, "*MATERIAL_REF ")) {
             object.materialIndex = integerValue(line);
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            scene.objects.push_back(std::move(object));
-            return true;
-        }
+        return true;
+    });
+    if (!closed) {
+        return false;
     }
-    return false;
+    scene.objects.push_back(std::move(object));
+    return true;
 }
 
 bool Reader::readNodeTransform(AseGeomObject& object)
 {
     float rows[3][3] = {};
-    char line[lineSize];
-    while (readLine(line)) {
+    const bool closed = readBlock([&](char* line) {
         if (matchKey(line, "*TM_ROW0 ")) {
             std::sscanf(line, "%f %f %f", &rows[0][0], &rows[0][1], &rows[0][2]);
         } else if (matchKey(line, "*TM_ROW1 ")) {
@@ -335,24 +338,24 @@ bool Reader::readNodeTransform(AseGeomObject& object)
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            // The axes are the transpose of the rows, each axis row then made unit length.
-            for (int r = 0; r < 3; ++r) {
-                Vec3 axis = normalize(Vec3{rows[0][r], rows[1][r], rows[2][r]});
-                object.axes[r][0] = axis.x;
-                object.axes[r][1] = axis.y;
-                object.axes[r][2] = axis.z;
-            }
-            return true;
-        }
+        return true;
+    });
+    if (!closed) {
+        return false;
     }
-    return false;
+    // The axes are the transpose of the rows, each axis row then made unit length.
+    for (int r = 0; r < 3; ++r) {
+        Vec3 axis = normalize(Vec3{rows[0][r], rows[1][r], rows[2][r]});
+        object.axes[r][0] = axis.x;
+        object.axes[r][1] = axis.y;
+        object.axes[r][2] = axis.z;
+    }
+    return true;
 }
 
 bool Reader::readMesh(AseGeomObject& object)
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         bool ok = true;
         if (matchKey(line, "*MESH_NUMVERTEX ")) {
             object.vertexCount = integerValue(line);
@@ -375,20 +378,13 @@ bool Reader::readMesh(AseGeomObject& object)
         } else {
             skip(line);
         }
-        if (!ok) {
-            return false;
-        }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return ok;
+    });
 }
 
 bool Reader::readChannel3(AseGeomObject& object)
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         bool ok = true;
         if (matchKey(line, "*MESH_NUMTVERTEX ")) {
             object.channel3TexCoordCount = integerValue(line);
@@ -399,14 +395,8 @@ bool Reader::readChannel3(AseGeomObject& object)
         } else {
             skip(line);
         }
-        if (!ok) {
-            return false;
-        }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return ok;
+    });
 }
 
 // The product of the object's axes (as read so far) with n.
@@ -430,8 +420,7 @@ bool Reader::readNormals(AseGeomObject& object, const char* opening)
     if (object.faceCount != 0 && allow(object.faceCount, maxObjectFaces)) {
         object.faceNormals.assign(object.faceCount, Vec3{});
     }
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*MESH_FACENORMAL ")) {
             int i = integerValue(line);
             if (i >= 0 && i < static_cast<int>(object.faceNormals.size())) {
@@ -449,43 +438,35 @@ bool Reader::readNormals(AseGeomObject& object, const char* opening)
                 object.normals[i] = transformed(object, n);
             }
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 // The four lists share one shape: an array of `count` zero entries made as the list begins (or
 // the block skipped whole when there is none), entry lines filling it in order, surplus lines
 // ignored, other lines ignored, the list ending at the first line with '}'.
 template <typename Entry, typename Fill>
-bool readList(FILE* file, std::vector<Entry>& entries, bool made, const char* opening, const char* entryKey,
-              Fill fill)
+bool Reader::readList(std::vector<Entry>& entries, bool made, const char* opening, const char* entryKey, Fill fill)
 {
     if (!made) {
-        skipBlock(file, opening);
+        skip(opening);
         return true;
     }
     size_t next = 0;
-    char line[lineSize];
-    while (std::fgets(line, lineSize, file)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, entryKey) && next < entries.size()) {
             fill(entries[next], line);
             ++next;
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 bool Reader::readVertexList(std::vector<Vec3>& positions, int count, const char* opening)
 {
     bool made = allow(count, maxObjectVertices);
     positions.assign(made ? count : 0, Vec3{});
-    return readList(file, positions, made, opening, "*MESH_VERTEX ", [](Vec3& p, const char* line) {
+    return readList(positions, made, opening, "*MESH_VERTEX ", [](Vec3& p, const char* line) {
         int index;
         std::sscanf(line, "%d\t%f\t%f\t%f", &index, &p.x, &p.y, &p.z);
     });
@@ -495,7 +476,7 @@ bool Reader::readFaceList(std::vector<FaceIndices>& faces, int count, const char
 {
     bool made = allow(count, maxObjectFaces);
     faces.assign(made ? count : 0, FaceIndices{});
-    return readList(file, faces, made, opening, "*MESH_FACE ", [overflow](FaceIndices& face, const char* line) {
+    return readList(faces, made, opening, "*MESH_FACE ", [overflow](FaceIndices& face, const char* line) {
         int index;
         unsigned long wide[3];
         int n = std::sscanf(line, "%d: A: %lu B: %lu C: %lu", &index, &wide[0], &wide[1], &wide[2]);
@@ -507,7 +488,7 @@ bool Reader::readTexVertexList(std::vector<TexCoord>& coords, int count, const c
 {
     bool made = allow(count, maxObjectVertices);
     coords.assign(made ? count : 0, TexCoord{});
-    return readList(file, coords, made, opening, "*MESH_TVERT ", [](TexCoord& t, const char* line) {
+    return readList(coords, made, opening, "*MESH_TVERT ", [](TexCoord& t, const char* line) {
         int index;
         std::sscanf(line, "%d %f %f", &index, &t.u, &t.v);
     });
@@ -517,7 +498,7 @@ bool Reader::readTexFaceList(std::vector<FaceIndices>& faces, int count, const c
 {
     bool made = allow(count, maxObjectFaces);
     faces.assign(made ? count : 0, FaceIndices{});
-    return readList(file, faces, made, opening, "*MESH_TFACE ", [overflow](FaceIndices& face, const char* line) {
+    return readList(faces, made, opening, "*MESH_TFACE ", [overflow](FaceIndices& face, const char* line) {
         int index;
         unsigned long wide[3];
         int n = std::sscanf(line, "%d %lu %lu %lu", &index, &wide[0], &wide[1], &wide[2]);
@@ -529,53 +510,44 @@ bool Reader::readLight()
 {
     AseLight light;
     bool omni = false;
-    char line[lineSize];
-    while (readLine(line)) {
+    const bool closed = readBlock([&](char* line) {
         if (matchKey(line, "*LIGHT_TYPE ")) {
             if (std::strncmp(line, "Omni", 4) == 0) {
                 omni = true;
             }
         } else if (matchKey(line, "*NODE_TM ")) {
-            if (!readLightTransform(light)) {
-                return false;
-            }
+            return readLightTransform(light);
         } else if (matchKey(line, "*LIGHT_SETTINGS ")) {
-            if (!readLightSettings(light)) {
-                return false;
-            }
+            return readLightSettings(light);
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            if (omni) {
-                scene.lights.push_back(light);
-            }
-            return true;
-        }
+        return true;
+    });
+    if (!closed) {
+        return false;
     }
-    return false;
+    if (omni) {
+        scene.lights.push_back(light);
+    }
+    return true;
 }
 
 bool Reader::readLightTransform(AseLight& light)
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*TM_POS ")) {
             std::sscanf(line, "%f %f %f", &light.position.x, &light.position.y, &light.position.z);
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 bool Reader::readLightSettings(AseLight& light)
 {
-    char line[lineSize];
-    while (readLine(line)) {
+    return readBlock([&](char* line) {
         if (matchKey(line, "*LIGHT_COLOR ")) {
             std::sscanf(line, "%f %f %f", &light.colour.x, &light.colour.y, &light.colour.z);
         } else if (matchKey(line, "*LIGHT_ATTNEND ")) {
@@ -583,11 +555,8 @@ bool Reader::readLightSettings(AseLight& light)
         } else {
             skip(line);
         }
-        if (hasClose(line)) {
-            return true;
-        }
-    }
-    return false;
+        return true;
+    });
 }
 
 }  // namespace
