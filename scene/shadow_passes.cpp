@@ -75,6 +75,12 @@ void Scene::shadowVolumePasses(const D3DMATRIX& modelToClip)
     const DWORD backFaces = depthFail ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR;
     auto behind = [&](DWORD op) { return depthFail ? op : static_cast<DWORD>(D3DSTENCILOP_KEEP); };
     auto inFront = [&](DWORD op) { return depthFail ? static_cast<DWORD>(D3DSTENCILOP_KEEP) : op; };
+    // The operations of the faces drawn next: `op` where they count, KEEP elsewhere.
+    auto countWith = [&](DWORD op) {
+        setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+        setState(D3DRS_STENCILZFAIL, behind(op));
+        setState(D3DRS_STENCILPASS, inFront(op));
+    };
 
     setState(D3DRS_COLORWRITEENABLE, 0);
     if (shadowTechnique.stencil == StencilPasses::TwoSided && twoSidedStencilCapable) {
@@ -83,9 +89,7 @@ void Scene::shadowVolumePasses(const D3DMATRIX& modelToClip)
         setState(D3DRS_STENCILENABLE, TRUE);
         setState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
         // Clockwise faces, the volumes' back faces, take the ordinary operations.
-        setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-        setState(D3DRS_STENCILZFAIL, behind(backFaces));
-        setState(D3DRS_STENCILPASS, inFront(backFaces));
+        countWith(backFaces);
         setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         setState(D3DRS_STENCILREF, 0);
         setState(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -98,16 +102,12 @@ void Scene::shadowVolumePasses(const D3DMATRIX& modelToClip)
         setState(D3DRS_CULLMODE, D3DCULL_CW);
         setState(D3DRS_ZWRITEENABLE, FALSE);
         setState(D3DRS_STENCILENABLE, TRUE);
-        setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-        setState(D3DRS_STENCILZFAIL, behind(frontFaces));
-        setState(D3DRS_STENCILPASS, inFront(frontFaces));
+        countWith(frontFaces);
         setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         setState(D3DRS_STENCILREF, 0);
         box.drawShadowVolumes(how);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
-        setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-        setState(D3DRS_STENCILZFAIL, behind(backFaces));
-        setState(D3DRS_STENCILPASS, inFront(backFaces));
+        countWith(backFaces);
         box.drawShadowVolumes(how);
     }
     if (printStatistics || measureVolumePixels) {

@@ -31,6 +31,27 @@ void consume(int key)
 // movement and reset keys (A, D, R, S, W) are left out.
 bool assignableLetter(int code) { return code != 'A' && code != 'D' && code != 'R' && code != 'S' && code != 'W'; }
 
+// A new last line of `kind` with its shortcut, its bound setting and its caption cut to `limit`.
+MenuItem& appendItem(std::vector<MenuItem>& items, int kind, const char* caption, int limit, int key, void* setting)
+{
+    MenuItem& item = items.emplace_back();
+    item.kind = kind;
+    item.key = key;
+    item.value = setting;
+    copyMenuText(item.caption, caption, limit);
+    return item;
+}
+
+// A momentary or trigger line: 0 written into its setting, its key's KeyState entry released.
+void appendPressLine(std::vector<MenuItem>& items, int kind, const char* caption, int key, int* setting)
+{
+    appendItem(items, kind, caption, menuShortCaption, key, setting);
+    if (setting != nullptr) {
+        *setting = 0;
+    }
+    consume(key);
+}
+
 }  // namespace
 
 MenuLayout computeMenuLayout(const std::vector<MenuItem>& items)
@@ -116,37 +137,17 @@ void Menu::addLabel(const char* text)
 
 void Menu::addToggle(const char* caption, int key, int* setting, int initial)
 {
-    MenuItem& item = items.emplace_back();
-    item.kind = Toggle;
-    item.key = key;
-    item.value = setting;
-    copyMenuText(item.caption, caption, menuShortCaption);
+    appendItem(items, Toggle, caption, menuShortCaption, key, setting);
     if (setting != nullptr) {
         *setting = initial;
     }
 }
 
-void Menu::addMomentary(const char* caption, int key, int* setting)
-{
-    MenuItem& item = items.emplace_back();
-    item.kind = Momentary;
-    item.key = key;
-    item.value = setting;
-    copyMenuText(item.caption, caption, menuShortCaption);
-    if (setting != nullptr) {
-        *setting = 0;
-    }
-    consume(key);
-}
+void Menu::addMomentary(const char* caption, int key, int* setting) { appendPressLine(items, Momentary, caption, key, setting); }
 
 void Menu::addChoice(const char* caption, int key, int* setting)
 {
-    MenuItem& item = items.emplace_back();
-    item.kind = Choice;
-    item.key = key;
-    item.value = setting;
-    item.selectedOption = 0;
-    copyMenuText(item.caption, caption, menuTextLength);
+    appendItem(items, Choice, caption, menuTextLength, key, setting).selectedOption = 0;
 }
 
 void Menu::addChoiceOption(const char* text, int value)
@@ -174,15 +175,11 @@ void Menu::selectChoiceOption(int index)
 
 void Menu::addSlider(const char* caption, int key, float* setting, float minimum, float maximum, float position)
 {
-    MenuItem& item = items.emplace_back();
-    item.kind = Slider;
-    item.key = key;
-    item.value = setting;
+    MenuItem& item = appendItem(items, Slider, caption, menuSliderCaption, key, setting);
     item.minimum = minimum;
     item.maximum = maximum;
     // Written this way round so that a position that is not a number starts at 0.
     item.position = position > 1 ? 1 : (position >= 0 ? position : 0);
-    copyMenuText(item.caption, caption, menuSliderCaption);
 }
 
 void Menu::addSliderWithDefault(const char* caption, int key, float* setting, float minimum, float maximum,
@@ -196,18 +193,7 @@ void Menu::addSliderWithDefault(const char* caption, int key, float* setting, fl
     addSlider(caption, key, setting, minimum, maximum, range != 0 ? (initial - minimum) / range : 0.0f);
 }
 
-void Menu::addTrigger(const char* caption, int key, int* setting)
-{
-    MenuItem& item = items.emplace_back();
-    item.kind = Trigger;
-    item.key = key;
-    item.value = setting;
-    copyMenuText(item.caption, caption, menuShortCaption);
-    if (setting != nullptr) {
-        *setting = 0;
-    }
-    consume(key);
-}
+void Menu::addTrigger(const char* caption, int key, int* setting) { appendPressLine(items, Trigger, caption, key, setting); }
 
 // ---- the shown menu ----
 
