@@ -235,6 +235,7 @@ private:
     void uploadUniforms();
     // Sends one group of uniforms to the current program.
     void sendUniforms(LinkedProgram& p, UniformGroup group);
+    HRESULT setConstants(float* store, DWORD capacity, UniformGroup group, DWORD reg, const void* data, DWORD count);
     void applyRenderStates();
     void applyTextures();
     bool applyAttributes();

@@ -193,14 +193,20 @@ HRESULT Device::DeleteVertexShader(DWORD handle)
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count)
+// `count` registers of four floats from `reg` on into a store of `capacity` registers.
+HRESULT Device::setConstants(float* store, DWORD capacity, UniformGroup group, DWORD reg, const void* data, DWORD count)
 {
-    if (data == nullptr || reg >= kVertexConstantCount || count > kVertexConstantCount - reg) {
+    if (data == nullptr || reg >= capacity || count > capacity - reg) {
         return D3DERR_INVALIDCALL;
     }
-    std::memcpy(&vertexConstants_[reg * 4], data, count * 4 * sizeof(float));
-    ++uniformVersions_[kVertexConstantUniforms];
+    std::memcpy(&store[reg * 4], data, count * 4 * sizeof(float));
+    ++uniformVersions_[group];
     return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count)
+{
+    return setConstants(vertexConstants_, kVertexConstantCount, kVertexConstantUniforms, reg, data, count);
 }
 
 HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle)
@@ -272,12 +278,7 @@ HRESULT Device::SetPixelShader(DWORD handle)
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count)
 {
-    if (data == nullptr || reg >= kPixelConstantCount || count > kPixelConstantCount - reg) {
-        return D3DERR_INVALIDCALL;
-    }
-    std::memcpy(&pixelConstants_[reg * 4], data, count * 4 * sizeof(float));
-    ++uniformVersions_[kPixelConstantUniforms];
-    return D3D_OK;
+    return setConstants(pixelConstants_, kPixelConstantCount, kPixelConstantUniforms, reg, data, count);
 }
 
 }  // namespace kx::d3d

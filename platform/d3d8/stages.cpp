@@ -8,6 +8,28 @@
 
 namespace kx::d3d {
 
+namespace {
+
+// The generated stage of `key`: the one made before, or a new one compiled and kept (0, and
+// nothing kept, when it does not compile).
+template <typename Key>
+GLuint stageOf(std::vector<std::pair<Key, GLuint>>& stages, const Key& key, GLenum kind,
+               std::string (*source)(const Key&))
+{
+    for (const auto& [known, shader] : stages) {
+        if (known == key) {
+            return shader;
+        }
+    }
+    const GLuint shader = compileStage(kind, source(key));
+    if (shader != 0) {
+        stages.emplace_back(key, shader);
+    }
+    return shader;
+}
+
+}  // namespace
+
 GLuint Device::fixedVertexStage()
 {
     VertexStageKey key{};
@@ -43,16 +65,7 @@ GLuint Device::fixedVertexStage()
     for (int n = 0; n < kStages; ++n) {
         key.texCoordIndex[n] = static_cast<std::uint8_t>(std::min<DWORD>(stageStates_[n][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 8));
     }
-    for (const auto& [known, shader] : vertexStages_) {
-        if (known == key) {
-            return shader;
-        }
-    }
-    const GLuint shader = compileStage(GL_VERTEX_SHADER, vertexStageSource(key));
-    if (shader != 0) {
-        vertexStages_.emplace_back(key, shader);
-    }
-    return shader;
+    return stageOf(vertexStages_, key, GL_VERTEX_SHADER, vertexStageSource);
 }
 
 GLuint Device::fixedPixelStage()
@@ -76,16 +89,7 @@ GLuint Device::fixedPixelStage()
     }
     key.addSpecular = renderStates_[D3DRS_SPECULARENABLE] != 0;
     key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
-    for (const auto& [known, shader] : pixelStages_) {
-        if (known == key) {
-            return shader;
-        }
-    }
-    const GLuint shader = compileStage(GL_FRAGMENT_SHADER, pixelStageSource(key));
-    if (shader != 0) {
-        pixelStages_.emplace_back(key, shader);
-    }
-    return shader;
+    return stageOf(pixelStages_, key, GL_FRAGMENT_SHADER, pixelStageSource);
 }
 
 bool Device::prepareVertexStage()

@@ -10,6 +10,20 @@ namespace {
 
 constexpr D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
+// A slot that holds a reference: the new object gains one before the old one loses its own, so
+// that setting the object a slot already holds keeps it alive.
+template <typename Object>
+void holdReference(Object*& slot, Object* object)
+{
+    if (object != nullptr) {
+        object->AddRef();
+    }
+    if (slot != nullptr) {
+        slot->Release();
+    }
+    slot = object;
+}
+
 // Render states that change the generated vertex or pixel stage, or GL's fixed state groups.
 bool shapesVertexStage(D3DRENDERSTATETYPE state)
 {
@@ -307,13 +321,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
     if (!textureBindingOf(texture, &binding)) {
         return D3DERR_INVALIDCALL;
     }
-    if (texture != nullptr) {
-        texture->AddRef();
-    }
-    if (textures_[stage] != nullptr) {
-        textures_[stage]->Release();
-    }
-    textures_[stage] = texture;
+    holdReference(textures_[stage], texture);
     // The kind of texture (none, 2D, cube) shapes the pixel stage; the name only the binding.
     const bool kindChanged = (bindings_[stage].texture == 0) != (binding.texture == 0) ||
                              bindings_[stage].target != binding.target;
@@ -333,13 +341,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
     if (streams_[stream] == ours && strides_[stream] == stride) {
         return D3D_OK;
     }
-    if (ours != nullptr) {
-        ours->AddRef();
-    }
-    if (streams_[stream] != nullptr) {
-        streams_[stream]->Release();
-    }
-    streams_[stream] = ours;
+    holdReference(streams_[stream], ours);
     strides_[stream] = stride;
     attributesDirty_ = true;
     return D3D_OK;
