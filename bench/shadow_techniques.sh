@@ -15,12 +15,15 @@
 #   KALVEX_CASTER_GENERATOR the caster generator (default build/tools/kalvex_generate_caster)
 #   KALVEX_CASTER_TRIANGLES triangles of the generated caster (default 100000; 0 skips it)
 #   KALVEX_PERF=0           skips the perf profiles
+#   KALVEX_SHADOW_PARTS     parts to run (default all): pixels box caster caster-two-sided perf
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kalvex=${KALVEX_BINARY:-$PWD/build/kalvex}
 generator=${KALVEX_CASTER_GENERATOR:-$PWD/build/tools/kalvex_generate_caster}
 runs=${KALVEX_PAIR_RUNS:-5}
 caster_triangles=${KALVEX_CASTER_TRIANGLES:-100000}
+parts=${KALVEX_SHADOW_PARTS:-pixels box caster caster-two-sided perf}
+part() { [[ " $parts " == *" $1 "* ]]; }
 export KALVEX_NO_DIALOGS=1
 
 scratch=$(mktemp -d)
@@ -75,6 +78,7 @@ pixels() {
     sed -n 's/.*volume pixels per frame: mean \([0-9]*\), .*depth-pass in \([0-9]*\) frames.*/\1 \2/p'
 }
 
+if part pixels; then
 echo "== shadow techniques: volume pixels" >&2
 read -r fail_px _ <<<"$(pixels "$scratch/box" A)"
 read -r pass_px _ <<<"$(pixels "$scratch/box" A,depth-pass)"
@@ -89,18 +93,28 @@ if [ -n "${fail_px:-}" ] && [ -n "${pass_px:-}" ] && [ -n "${auto_px:-}" ]; then
 else
   row "volume pixels, camera path" "not measured: a counting run failed" "" ""
 fi
+fi
 
-echo "== shadow techniques: stock box, $runs pairs each" >&2
-pair "frame time two-sided / two-pass, stock box" "$scratch/box" A,two-sided A,two-pass "at most 1"
-pair "frame time GPU / CPU extrusion, stock box" "$scratch/box" A,gpu A,cpu ""
+if part box; then
+  echo "== shadow techniques: stock box, $runs pairs each" >&2
+  pair "frame time two-sided / two-pass, stock box" "$scratch/box" A,two-sided A,two-pass "at most 1"
+  pair "frame time GPU / CPU extrusion, stock box" "$scratch/box" A,gpu A,cpu ""
+fi
 
-if [ "$caster_triangles" != 0 ]; then
+if [ "$caster_triangles" != 0 ] && { part caster || part caster-two-sided || part perf; }; then
   if [ -x "$generator" ]; then
     cp -r data Shaders "$scratch/caster/"
     made=$("$generator" "$caster_triangles" "$scratch/caster/data/020dxmodel/box.ase")
     echo "== shadow techniques: generated caster ($made), $runs pairs" >&2
-    pair "frame time GPU / CPU extrusion, caster of $made" "$scratch/caster" A,gpu A,cpu ""
-    if command -v perf >/dev/null && [ "${KALVEX_PERF:-1}" != 0 ]; then
+    if part caster; then
+      pair "frame time GPU / CPU extrusion, caster of $made" "$scratch/caster" A,gpu A,cpu ""
+    fi
+    if part caster-two-sided; then
+      # One two-sided pass shades every vertex of the program's geometry once instead of twice.
+      pair "frame time GPU / CPU extrusion, both two-sided, caster of $made" "$scratch/caster" \
+        A,gpu,two-sided A,cpu,two-sided ""
+    fi
+    if part perf && command -v perf >/dev/null && [ "${KALVEX_PERF:-1}" != 0 ]; then
       for side in cpu gpu; do
         echo "== shadow techniques: perf profile, $side extrusion" >&2
         (cd "$scratch/caster" && perf record -q -F 499 -o "$scratch/perf.$side" -- "$kalvex" --benchmark "A,$side" \
