@@ -26,10 +26,14 @@ TEST(DemoBenchmark, FliesItsPathAndReportsMedianPercentileAndRate)
         const char* argument;
         const char* name;
         int exitCode;
+        const char* tail;  // after the frame rate
     } runs[] = {
-        {"C", "C \\(fixed function\\)", 0},
-        {"B,menu", "B \\(DOT3\\) with the menu", 0},
-        {"X", "", 2},
+        {"C", "C \\(fixed function\\)", 0, ""},
+        {"B,menu", "B \\(DOT3\\) with the menu", 0, ""},
+        // The technique's words reach the scene, and the occlusion query counts in the real program.
+        {"C,auto,two-sided,gpu,count", "C \\(fixed function\\), shadows auto two-sided gpu", 0,
+         ", volume pixels per frame: mean [1-9][0-9]*, least [0-9]+, most [1-9][0-9]*, depth-pass in [0-9]+ frames"},
+        {"X", "", 2, ""},
     };
     for (const Run& run : runs) {
         const std::string command = "cd '" + scratch.path().string() + "' && DISPLAY=" + display.name() +
@@ -51,7 +55,7 @@ TEST(DemoBenchmark, FliesItsPathAndReportsMedianPercentileAndRate)
         }
         const std::regex line(std::string("benchmark ") + run.name +
                               ": 600 frames at 800 x 600: median ([0-9.]+) ms, 95th percentile ([0-9.]+) ms, "
-                              "([0-9.]+) frames per second\n");
+                              "([0-9.]+) frames per second" + run.tail + "\n");
         std::smatch match;
         ASSERT_TRUE(std::regex_match(output, match, line)) << output;
         const double median = std::stod(match[1]);
