@@ -433,6 +433,12 @@ OcclusionQuery::OcclusionQuery(Device* device) : device_(device)
 OcclusionQuery::~OcclusionQuery()
 {
     abandon();
+    // A count still on its way is waited for: llvmpipe's threads must not be left working on a
+    // query that is gone.
+    if (phase_ == Phase::Ended) {
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query_, GL_QUERY_RESULT, &samples);
+    }
     glDeleteQueries(1, &query_);
     device_->Release();
 }

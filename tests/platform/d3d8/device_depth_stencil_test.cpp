@@ -256,7 +256,46 @@ TEST_F(DeviceTest, TwoSidedStencilGivesEachWindingItsOwnStates)
     EXPECT_EQ(lowered[32 * kSize + 50], 129);
 }
 
+// Waits for a query that has ended and answers its count.
+DWORD countOf(IDirect3DQuery9* query)
+{
+    DWORD pixels = 0;
+    HRESULT result = S_FALSE;
+    while ((result = query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
+    }
+    EXPECT_EQ(result, S_OK);
+    return pixels;
+}
+
 TEST_F(DeviceTest, OcclusionQueryCountsThePixelsThatPassed)
+{
+    SetUpDevice();
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    // A quad on pixel edges, columns 10..29 and rows 8..19: 240 pixels; a wall at depth 0.5 hides
+    // its columns 20..29 when the quad lies behind the wall; colour writes off count the same.
+    const std::vector<ColorVertex> quad = rectangle(-1 + 10 / 32.0f, 1 - 8 / 32.0f, -1 + 30 / 32.0f, 1 - 20 / 32.0f, 0.75f, kWhite);
+    struct Case {
+        bool wall;
+        DWORD colorWrites;
+        DWORD expected;
+    };
+    for (const Case& c : {Case{false, 0xF, 240}, Case{true, 0xF, 120}, Case{false, 0, 240}}) {
+        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0);
+        if (c.wall) {
+            draw(kColorFormat, rectangle(-1 + 20 / 32.0f, 1, 1, -1, 0.5f, kWhite), D3DPT_TRIANGLELIST, 2);
+        }
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, c.colorWrites);
+        ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
+        draw(kColorFormat, quad, D3DPT_TRIANGLELIST, 2);
+        ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+        EXPECT_EQ(countOf(query), c.expected) << (c.wall ? "half behind the wall" : "in the open");
+        EXPECT_EQ(query->GetData(nullptr, 0, 0), S_OK) << "a ready query answers a poll";
+    }
+    query->Release();
+}
+
+TEST_F(DeviceTest, OcclusionQueryRefusesWhatItCannotDo)
 {
     SetUpDevice();
     ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr), D3D_OK) << "the device can count";
@@ -271,49 +310,20 @@ TEST_F(DeviceTest, OcclusionQueryCountsThePixelsThatPassed)
     DWORD pixels = 12345;
     EXPECT_EQ(query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH), D3DERR_INVALIDCALL) << "never issued";
     EXPECT_EQ(query->Issue(D3DISSUE_END), D3DERR_INVALIDCALL) << "end without a begin";
-
-    // A quad on pixel edges, columns 10..29 and rows 8..19: 240 pixels; a wall at depth 0.5 hides
-    // its columns 20..29 when the quad lies behind the wall.
-    const std::vector<ColorVertex> quad = rectangle(-1 + 10 / 32.0f, 1 - 8 / 32.0f, -1 + 30 / 32.0f, 1 - 20 / 32.0f, 0.75f, kWhite);
-    struct Case {
-        bool wall;
-        DWORD expected;
-    };
-    for (const Case& c : {Case{false, 240}, Case{true, 120}}) {
-        device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0);
-        if (c.wall) {
-            draw(kColorFormat, rectangle(-1 + 20 / 32.0f, 1, 1, -1, 0.5f, kWhite), D3DPT_TRIANGLELIST, 2);
-        }
-        ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
-        EXPECT_EQ(other->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL) << "one query counts at a time";
-        draw(kColorFormat, quad, D3DPT_TRIANGLELIST, 2);
-        EXPECT_EQ(query->GetData(&pixels, sizeof pixels, 0), S_FALSE) << "still counting";
-        ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
-        EXPECT_EQ(query->GetData(&pixels, 2, 0), D3DERR_INVALIDCALL) << "too small for the count";
-        HRESULT result = S_FALSE;
-        while ((result = query->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
-        }
-        ASSERT_EQ(result, S_OK);
-        EXPECT_EQ(pixels, c.expected) << (c.wall ? "half behind the wall" : "in the open");
-        EXPECT_EQ(query->GetData(nullptr, 0, 0), S_OK) << "a ready query answers a poll";
-    }
-    // Once this one has ended another may count; the colour-write mask does not change the count.
-    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0);
-    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-    ASSERT_EQ(other->Issue(D3DISSUE_BEGIN), D3D_OK);
-    draw(kColorFormat, quad, D3DPT_TRIANGLELIST, 2);
-    ASSERT_EQ(other->Issue(D3DISSUE_END), D3D_OK);
-    HRESULT result = S_FALSE;
-    while ((result = other->GetData(&pixels, sizeof pixels, D3DGETDATA_FLUSH)) == S_FALSE) {
-    }
-    EXPECT_EQ(pixels, 240u);
-    other->Release();
-    // Released while counting: the device can count again with another query.
+    EXPECT_EQ(query->Issue(D3DISSUE_BEGIN | D3DISSUE_END), D3DERR_INVALIDCALL);
     ASSERT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
-    query->Release();
-    ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    EXPECT_EQ(other->Issue(D3DISSUE_BEGIN), D3DERR_INVALIDCALL) << "one query counts at a time";
+    EXPECT_EQ(query->GetData(&pixels, sizeof pixels, 0), S_FALSE) << "still counting";
+    ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(query->GetData(&pixels, 2, 0), D3DERR_INVALIDCALL) << "too small for the count";
+    EXPECT_EQ(query->GetData(&pixels, sizeof pixels, 0x100), D3DERR_INVALIDCALL) << "unknown flag";
+    EXPECT_EQ(countOf(query), 0u) << "nothing drawn";
+    // Once it has ended another may count; one released while counting lets the next count.
+    ASSERT_EQ(other->Issue(D3DISSUE_BEGIN), D3D_OK);
+    other->Release();
     EXPECT_EQ(query->Issue(D3DISSUE_BEGIN), D3D_OK);
     EXPECT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    EXPECT_EQ(countOf(query), 0u);
     query->Release();
 }
 
