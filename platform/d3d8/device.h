@@ -178,8 +178,8 @@ private:
     GLint maxTextureSize_ = 0, maxCubeSize_ = 0;
     // Shared with the resources the device creates: they bind through it, and tell it what they
     // delete.
-    std::shared_ptr<GlStateCache> sharedGl_ = std::make_shared<GlStateCache>();
-    GlStateCache& gl_ = *sharedGl_;
+    std::shared_ptr<gl::GlStateCache> sharedGl_ = std::make_shared<gl::GlStateCache>();
+    gl::GlStateCache& gl_ = *sharedGl_;
 
     // Direct3D state as set.
     DWORD renderStates_[kRenderStateCount] = {};

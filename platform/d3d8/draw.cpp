@@ -319,7 +319,7 @@ void Device::applyRenderStates()
         return;
     }
     const DWORD* r = renderStates_;
-    DepthStencilState ds;
+    gl::DepthStencilState ds;
     ds.depthTest = r[D3DRS_ZENABLE] != D3DZB_FALSE && hasDepthStencil_;
     ds.depthFunc = compareFunction(r[D3DRS_ZFUNC]);
     ds.depthWrite = r[D3DRS_ZWRITEENABLE] != 0 && ds.depthTest;
@@ -348,7 +348,7 @@ void Device::applyRenderStates()
     }
     gl_.apply(ds);
 
-    BlendState blend;
+    gl::BlendState blend;
     blend.enabled = r[D3DRS_ALPHABLENDENABLE] != 0;
     if (blend.enabled) {
         blend.source = blendFactor(r[D3DRS_SRCBLEND]);
@@ -358,7 +358,7 @@ void Device::applyRenderStates()
     blend.colorMask = r[D3DRS_COLORWRITEENABLE] & 0xF;
     gl_.apply(blend);
 
-    RasterState raster;
+    gl::RasterState raster;
     // Culling by the winding seen on screen: GL's window has y up like the picture we present,
     // so Direct3D's clockwise is GL's clockwise, the back face of GL_CCW front faces.
     raster.cull = r[D3DRS_CULLMODE] == D3DCULL_CW || r[D3DRS_CULLMODE] == D3DCULL_CCW;
@@ -395,7 +395,7 @@ void Device::applyTextures()
             continue;
         }
         const DWORD* s = stageStates_[n];
-        SamplerState sampler;
+        gl::SamplerState sampler;
         const bool anisotropic = s[D3DTSS_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DTSS_MAGFILTER] == D3DTEXF_ANISOTROPIC;
         const bool minLinear = s[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
         const bool mips = bindings_[n].levels > 1;
@@ -434,7 +434,7 @@ bool Device::applyAttributes()
     }
     // One vertex array per layout over the buffers it reads: found, it is one bind; new, its
     // attributes are specified once.
-    VertexArrayKey key;
+    gl::VertexArrayKey key;
     key.layout = vertexShader_;
     const bool format = isVertexFormat(vertexShader_);
     if (format) {

@@ -47,7 +47,7 @@ bool isTextureFormat(D3DFORMAT format) { return bytesPerTexel(storedFormat(forma
 // ---------------------------------------------------------------------------------------------
 // Vertex buffers
 
-VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<GlStateCache> gl)
+VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl)
     : gl_(std::move(gl)), contents_(length), usage_(usage), fvf_(fvf), pool_(pool)
 {
     glGenBuffers(1, &buffer_);
@@ -162,7 +162,7 @@ static GLenum faceTarget(GLenum target, UINT face)
 }
 
 bool TextureStorage::create(GLenum target, UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD usage,
-                            D3DPOOL pool, UINT maxEdge, std::shared_ptr<GlStateCache> gl)
+                            D3DPOOL pool, UINT maxEdge, std::shared_ptr<gl::GlStateCache> gl)
 {
     if (width == 0 || height == 0 || width > maxEdge || height > maxEdge ||
         !isTextureFormat(format) || (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0) {
@@ -308,7 +308,7 @@ Texture::Texture() = default;
 Texture::~Texture() { storage_.destroy(); }
 
 bool Texture::create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
-                     std::shared_ptr<GlStateCache> gl)
+                     std::shared_ptr<gl::GlStateCache> gl)
 {
     return storage_.create(GL_TEXTURE_2D, width, height, levels, format, usage, pool, maxEdge, std::move(gl));
 }
@@ -329,7 +329,7 @@ CubeTexture::CubeTexture() = default;
 CubeTexture::~CubeTexture() { storage_.destroy(); }
 
 bool CubeTexture::create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
-                         std::shared_ptr<GlStateCache> gl)
+                         std::shared_ptr<gl::GlStateCache> gl)
 {
     return storage_.create(GL_TEXTURE_CUBE_MAP, edge, edge, levels, format, usage, pool, maxEdge, std::move(gl));
 }

@@ -52,7 +52,7 @@ class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 public:
     // Binds through the creating device's state cache, which outlives neither the buffer's
     // uploads nor its deletion.
-    VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<GlStateCache> gl);
+    VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl);
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
@@ -62,7 +62,7 @@ public:
 
 private:
     ~VertexBuffer() override;
-    std::shared_ptr<GlStateCache> gl_;
+    std::shared_ptr<gl::GlStateCache> gl_;
     std::vector<BYTE> contents_;
     DWORD usage_, fvf_;
     D3DPOOL pool_;
@@ -90,7 +90,7 @@ public:
     // Fails for an edge of 0 or over `maxEdge`, a format not accepted, or a render-target or
     // depth-stencil usage.
     bool create(GLenum target, UINT width, UINT height, UINT levels, D3DFORMAT format, DWORD usage, D3DPOOL pool,
-                UINT maxEdge, std::shared_ptr<GlStateCache> gl);
+                UINT maxEdge, std::shared_ptr<gl::GlStateCache> gl);
     void destroy();
     HRESULT lock(UINT face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
     HRESULT unlock(UINT face, UINT level);
@@ -102,7 +102,7 @@ public:
     UINT levelCount() const { return levelCount_; }
 
 private:
-    std::shared_ptr<GlStateCache> gl_;
+    std::shared_ptr<gl::GlStateCache> gl_;
     GLenum target_ = GL_TEXTURE_2D;
     GLuint texture_ = 0;
     UINT levelCount_ = 0;
@@ -126,7 +126,7 @@ bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding);
 class Texture final : public RefCounted<IDirect3DTexture8> {
 public:
     bool create(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
-                std::shared_ptr<GlStateCache> gl);
+                std::shared_ptr<gl::GlStateCache> gl);
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     DWORD GetLevelCount() override { return storage_.levelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
@@ -144,7 +144,7 @@ private:
 class CubeTexture final : public RefCounted<IDirect3DCubeTexture8> {
 public:
     bool create(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT maxEdge,
-                std::shared_ptr<GlStateCache> gl);
+                std::shared_ptr<gl::GlStateCache> gl);
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
     DWORD GetLevelCount() override { return storage_.levelCount(); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace kx::d3d {
+namespace kx::gl {
 
 void GlStateCache::reset(bool anisotropyAvailable)
 {
@@ -481,4 +481,4 @@ void GlStateCache::restoreAfterClear()
     }
 }
 
-}  // namespace kx::d3d
+}  // namespace kx::gl

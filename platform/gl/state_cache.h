@@ -8,7 +8,7 @@
 #include <compare>
 #include <map>
 
-namespace kx::d3d {
+namespace kx::gl {
 
 // Defaults: depth test on, LEQUAL, writes on; stencil off, ALWAYS, ref 0, masks 0xFF, KEEP x3,
 // and the same function and operations for GL's back faces (Direct3D's clockwise triangles).
@@ -154,4 +154,4 @@ private:
     void activeUnit(int unit);
 };
 
-}  // namespace kx::d3d
+}  // namespace kx::gl
