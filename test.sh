@@ -3,9 +3,11 @@
 # the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short session of
 # the program under LeakSanitizer, and the fuzz stage (fuzz/check.sh): every committed fuzz input
 # replayed, then each libFuzzer target for a fixed number of runs from a fixed seed, so that one
-# commit always gives one result. Exits non-zero on any failure.
+# commit always gives one result; then the browser form, built with emscripten (web.sh) and driven
+# in headless Chromium (tests/web/browser_test.py). Exits non-zero on any failure.
 #   KALVEX_SKIP_FUZZ=1      skips the fuzz stage
 #   KALVEX_SKIP_SANITIZE=1  skips the sanitizer build
+#   KALVEX_SKIP_WEB=1       skips the browser form (its build and its tests in headless Chromium)
 # Exploratory fuzzing for a bounded time is fuzz/run.sh, outside this gate.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -54,5 +56,12 @@ if [ "${KALVEX_SKIP_FUZZ:-0}" != 1 ] && [ -d fuzz ] && ls fuzz/*.cpp >/dev/null 
     -DKALVEX_TESTS=OFF -DKALVEX_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs"
   fuzz/check.sh build-fuzz
+fi
+if [ "${KALVEX_SKIP_WEB:-0}" != 1 ]; then
+  echo "== the browser form: built with emscripten, driven in headless Chromium"
+  tools/setup.sh chromium chromium-driver python3-selenium python3-pil
+  ./web.sh build
+  # Debian's selenium and PIL belong to Debian's python.
+  /usr/bin/python3 tests/web/browser_test.py
 fi
 echo "== all tests passed"

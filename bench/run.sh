@@ -13,6 +13,8 @@
 #     (bench/shadow_techniques.sh)
 #   - the full soak run of the end-to-end tests
 #   - the content-pipeline and device benchmarks built in build/bench/
+#   - the browser form (bench/web_bench.py): bytes to download, page load to the first frame in
+#     headless Chromium, and variant A's frame time there against this build's, paired
 #
 # Every ratio is measured side by side: both sides run in turn, repetition by repetition, on the
 # same frames (the benchmark's fixed camera path and light, counted by frame, never by the
@@ -22,7 +24,7 @@
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
-#                           calls caster shadows soak micro
+#                           calls caster shadows soak micro web
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
@@ -36,7 +38,7 @@ fi
 runs=${KALVEX_BENCH_RUNS:-5}
 soak_frames=${KALVEX_SOAK_FRAMES:-20000}
 min_time=${KALVEX_BENCH_MIN_TIME:-0.2}
-sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows soak micro}
+sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows soak micro web}
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
@@ -349,6 +351,17 @@ if wanted micro; then
       fi
     done
   done
+fi
+
+if wanted web; then
+  echo "== the browser form" >&2
+  if ./web.sh build >&2 && tools/setup.sh chromium chromium-driver python3-selenium python3-pil >&2; then
+    # Debian's selenium and PIL belong to Debian's python.
+    /usr/bin/python3 bench/web_bench.py build-web "$kalvex" "$scratch" "$runs" >>"$rows" ||
+      row "browser form" "not measured: bench/web_bench.py failed" "" ""
+  else
+    row "browser form" "not measured: ./web.sh build failed" "" ""
+  fi
 fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)

@@ -2,12 +2,12 @@
 # of every build (cmake -DSOURCE_DIR=<tree> -P platform_layers.cmake), so that a wrong-way
 # include fails the build even where the headers alone would compile.
 #   - A file in a room of platform/ includes files of its own room and of the rooms below it.
-#   - The public headers at the top of platform/ belong to a room too: win32.h and win32_files.h
-#     (the data-file reads) to win32; d3d8.h, d3d8_stats.h and d3d8_testing.h to d3d8; d3dx8.h
-#     to d3dx8. A new public header is named here. Two exceptions: win32.h also
-#     declares the base types (DWORD, BYTE, RECT, HRESULT) that every interface is written in, so
-#     any room may include it; the shader room's code format and declaration reader use the token
-#     values of d3d8.h, so shader may include that header.
+#   - The public headers at the top of platform/ belong to a room too: win32.h, win32_files.h
+#     (the data-file reads) and process_memory.h to win32; d3d8.h, d3d8_stats.h and
+#     d3d8_testing.h to d3d8; d3dx8.h to d3dx8. A new public header is named here. Two
+#     exceptions: win32.h also declares the base types (DWORD, BYTE, RECT, HRESULT) that every
+#     interface is written in, so any room may include it; the shader room's code format and
+#     declaration reader use the token values of d3d8.h, so shader may include that header.
 #   - The program's own folders include only the public headers. Tests, benchmarks and fuzz
 #     targets may drive a room directly.
 
@@ -22,6 +22,7 @@ set(below_d3dx8 d3d8 win32 gl shader)
 set(public_win32.h win32)
 set(public_win32_files.h win32)
 set(public_win32_resources.h win32)
+set(public_process_memory.h win32)
 set(public_d3d8.h d3d8)
 set(public_d3d8_stats.h d3d8)
 set(public_d3d8_testing.h d3d8)

@@ -182,6 +182,16 @@ ScreenshotWrite writeBitmapFile(const char* path, const BYTE* rows, UINT width, 
     if (error != EEXIST && renameNoReplace(temporary.c_str(), path)) {
         return ScreenshotWrite::written;
     }
+    // A file system with neither (an in-memory one) has no other writer: the
+    // name is given by a rename when nothing holds it.
+    if (error != EEXIST && (errno == ENOSYS || errno == EINVAL)) {
+        struct stat status {};
+        const bool taken = ::lstat(path, &status) == 0 || errno != ENOENT;
+        if (!taken && std::rename(temporary.c_str(), path) == 0) {
+            return ScreenshotWrite::written;
+        }
+        error = taken ? EEXIST : errno;
+    }
     if (error != EEXIST && errno == EEXIST) {
         error = EEXIST;
     }

@@ -38,10 +38,7 @@ bool Device::create(const DeviceSettings& settings)
     windowDestroyed_ = window_ == nullptr;
     addWindowDestroyedCallback(windowDestroyedCallback, this);
     parameters_ = settings.parameters;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debugRequested() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+    kx::gl::requestContext(debugRequested());
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     context_ = SDL_GL_CreateContext(window_);
     if (context_ == nullptr) {
@@ -49,9 +46,9 @@ bool Device::create(const DeviceSettings& settings)
         return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
-    if (epoxy_gl_version() < 33) {
-        std::fprintf(stderr, "Direct3D device: OpenGL %d.%d is below 3.3\n", epoxy_gl_version() / 10,
-                     epoxy_gl_version() % 10);
+    std::string insufficient;
+    if (!kx::gl::contextSufficient(&insufficient)) {
+        std::fprintf(stderr, "Direct3D device: %s\n", insufficient.c_str());
         return false;
     }
     if (debugRequested()) {
@@ -127,7 +124,7 @@ bool Device::create(const DeviceSettings& settings)
     // Direct3D 8 presents windowed frames without waiting; full screen follows the interval.
     const UINT interval = parameters_.FullScreen_PresentationInterval;
     const int swap = interval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : (parameters_.Windowed && interval == 0 ? 0 : 1);
-    SDL_GL_SetSwapInterval(swap);
+    kx::gl::swapInterval(swap);
 
     setDefaultStates();
     return true;
@@ -352,6 +349,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     glBlitFramebuffer(0, 0, width_, height_, left, bottom, right, top, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
+    framePresented();
     presentedOnce_ = true;
     // The frame just presented is kept for GetFrontBuffer; drawing goes on in the other one. A
     // copying swap promises the back buffer's contents, so it gets the picture back.
@@ -385,7 +383,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 
 HRESULT Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
 {
-    if (type != D3DQUERYTYPE_OCCLUSION) {
+    if (type != D3DQUERYTYPE_OCCLUSION || !kx::gl::countsSamples()) {
         return D3DERR_NOTAVAILABLE;
     }
     if (query != nullptr) {

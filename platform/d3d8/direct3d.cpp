@@ -3,7 +3,7 @@
 #include "platform/d3d8/device.h"
 #include "platform/win32/sdl.h"
 
-#include <epoxy/gl.h>
+#include "platform/gl/api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -72,8 +72,8 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     GLfloat maxAnisotropy = 1.0f;
-    *anisotropy = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
-                  epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    *anisotropy = kx::gl::hasExtension("GL_EXT_texture_filter_anisotropic") ||
+                  kx::gl::hasExtension("GL_ARB_texture_filter_anisotropic");
     if (*anisotropy) {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAnisotropy);
     }
@@ -161,48 +161,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
 }  // namespace
 }  // namespace kx::d3d
 
-namespace {
-
-// Whether this display gives an OpenGL 3.3 core context at all, asked once per process with a
-// hidden window of its own; whatever context was current stays current.
-bool openGlAvailable()
-{
-    static const bool available = [] {
-        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        bool ok = false;
-        if (probe != nullptr) {
-            SDL_GLContext context = SDL_GL_CreateContext(probe);
-            if (context != nullptr) {
-                ok = epoxy_gl_version() >= 33;
-                SDL_GL_MakeCurrent(probe, nullptr);
-                SDL_GL_DeleteContext(context);
-            }
-            SDL_DestroyWindow(probe);
-        }
-        if (!ok) {
-            std::fprintf(stderr, "Direct3D: no OpenGL 3.3 core context on this display: %s\n", SDL_GetError());
-        }
-        if (previousContext != nullptr) {
-            SDL_GL_MakeCurrent(previousWindow, previousContext);
-        }
-        return ok;
-    }();
-    return available;
-}
-
-}  // namespace
-
 IDirect3D8* Direct3DCreate8(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }
-    if (!openGlAvailable()) {
+    if (!kx::gl::contextAvailable()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

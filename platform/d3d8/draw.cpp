@@ -119,7 +119,7 @@ GLenum addressMode(DWORD mode)
     case D3DTADDRESS_CLAMP:
         return GL_CLAMP_TO_EDGE;
     case D3DTADDRESS_BORDER:
-        return GL_CLAMP_TO_BORDER;
+        return kx::gl::borderAddressMode();
     default:
         return GL_REPEAT;
     }
@@ -472,10 +472,10 @@ bool Device::applyAttributes()
         }
         // D3DCOLOR is a little-endian ARGB word: bytes B, G, R, A.
         if (l.diffuse >= 0) {
-            attribute(2, 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.diffuse);
+            attribute(2, 0, kx::gl::colorAttributeSize(), GL_UNSIGNED_BYTE, GL_TRUE, l.diffuse);
         }
         if (l.specular >= 0) {
-            attribute(3, 0, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
+            attribute(3, 0, kx::gl::colorAttributeSize(), GL_UNSIGNED_BYTE, GL_TRUE, l.specular);
         }
         for (int set = 0; set < l.texCoordSets; ++set) {
             attribute(static_cast<GLuint>(4 + set), 0, l.texCoordSize[set], GL_FLOAT, GL_FALSE, l.texCoord[set]);
@@ -492,7 +492,7 @@ bool Device::applyAttributes()
             attribute(location, a.stream, static_cast<GLint>(a.type) + 1, GL_FLOAT, GL_FALSE, a.offset);
             break;
         case D3DVSDT_D3DCOLOR:
-            attribute(location, a.stream, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, a.offset);
+            attribute(location, a.stream, kx::gl::colorAttributeSize(), GL_UNSIGNED_BYTE, GL_TRUE, a.offset);
             break;
         case D3DVSDT_UBYTE4:
             attribute(location, a.stream, 4, GL_UNSIGNED_BYTE, GL_FALSE, a.offset);
@@ -537,7 +537,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     uploadUniforms();
     applyRenderStates();
     applyTextures();
-    glDrawArrays(mode, static_cast<GLint>(startVertex), count);
+    kx::gl::drawArrays(mode, static_cast<GLint>(startVertex), count);
     return D3D_OK;
 }
 

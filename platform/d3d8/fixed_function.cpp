@@ -1,6 +1,7 @@
 // GLSL generation of the fixed-function pipeline: transform, Direct3D's lighting equation in
 // camera space, and the texture-stage cascade.
 #include "platform/d3d8/fixed_function.h"
+#include "platform/gl/api.h"
 
 #include <initializer_list>
 #include <sstream>
@@ -71,16 +72,16 @@ static std::string materialColor(int source, LightingSlot materialSlot)
 std::string vertexStageSource(const VertexStageKey& key)
 {
     std::ostringstream s;
-    s << "#version 330 core\n"
-         "layout(location = 0) in vec4 kxInput0;\n";
+    s << kx::gl::glslHeader() << "layout(location = 0) in vec4 kxInput0;\n";
     if (key.hasNormal) {
         s << "layout(location = 1) in vec4 kxInput1;\n";
     }
+    // Diffuse and specular colours are D3DCOLOR words.
     if (key.hasDiffuse) {
-        s << "layout(location = 2) in vec4 kxInput2;\n";
+        s << kx::gl::inputDeclaration(2, true);
     }
     if (key.hasSpecular) {
-        s << "layout(location = 3) in vec4 kxInput3;\n";
+        s << kx::gl::inputDeclaration(3, true);
     }
     for (int set = 0; set < key.texCoordSets; ++set) {
         s << "layout(location = " << 4 + set << ") in vec4 kxInput" << 4 + set << ";\n";
@@ -316,7 +317,7 @@ static const char* comparison(int func)
 std::string pixelStageSource(const PixelStageKey& key)
 {
     std::ostringstream head, body;
-    head << "#version 330 core\nin vec4 kxColor0;\nin vec4 kxColor1;\n";
+    head << kx::gl::glslHeader() << "in vec4 kxColor0;\nin vec4 kxColor1;\n";
     body << "void main()\n{\n    vec4 current = kxColor0;\n    vec4 temp = vec4(0.0);\n";
     for (int n = 0; n < kStages; ++n) {
         const StageKey& stage = key.stages[n];

@@ -6,7 +6,7 @@
 #include "platform/d3d8.h"
 #include "platform/gl/state_cache.h"
 
-#include <epoxy/gl.h>
+#include "platform/gl/api.h"
 
 #include <atomic>
 #include <memory>

@@ -16,7 +16,7 @@ namespace {
 
 void printNumbered(const char* what, const std::string& source, const char* log)
 {
-    std::fprintf(stderr, "Direct3D device: the %s does not compile or link (GLSL 330 core):\n", what);
+    std::fprintf(stderr, "Direct3D device: the %s does not compile or link:\n", what);
     std::istringstream lines(source);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {

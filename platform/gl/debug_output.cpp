@@ -1,6 +1,6 @@
 #include "platform/gl/debug_output.h"
 
-#include <epoxy/gl.h>
+#include "platform/gl/api.h"
 
 #include <cstdio>
 

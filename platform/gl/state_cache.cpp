@@ -30,7 +30,7 @@ void GlStateCache::reset(bool anisotropyAvailable)
     glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_ = 0);
     glBindVertexArray(vertexArray_ = 0);
     glClearColor(0, 0, 0, 0);
-    glClearDepth(1);
+    kx::gl::clearDepth(1);
     glClearStencil(0);
     for (float& c : clearColor_) {
         c = 0;
@@ -42,7 +42,7 @@ void GlStateCache::reset(bool anisotropyAvailable)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_ = 0);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DITHER);
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    kx::gl::enable(GL_TEXTURE_CUBE_MAP_SEAMLESS, true);
 }
 
 void GlStateCache::release()
@@ -61,15 +61,6 @@ void GlStateCache::release()
         }
     }
     released_ = true;
-}
-
-static void enable(GLenum capability, bool on)
-{
-    if (on) {
-        glEnable(capability);
-    } else {
-        glDisable(capability);
-    }
 }
 
 // Both faces with one call where they agree, one call per face where two-sided stencil differs.
@@ -118,7 +109,7 @@ void GlStateCache::sendRaster(const RasterState& s)
     enable(GL_CULL_FACE, s.cull);
     glCullFace(s.cullFace);
     glFrontFace(GL_CCW);
-    glPolygonMode(GL_FRONT_AND_BACK, s.polygonMode);
+    kx::gl::polygonMode(s.polygonMode);
     // Offsetting stays on: an offset of zero units moves nothing, and a change of ZBIAS is then
     // one call.
     enable(GL_POLYGON_OFFSET_FILL, true);
@@ -240,7 +231,7 @@ void GlStateCache::apply(const RasterState& wanted)
         glCullFace(s.cullFace);
     }
     if (s.polygonMode != c.polygonMode) {
-        glPolygonMode(GL_FRONT_AND_BACK, s.polygonMode);
+        kx::gl::polygonMode(s.polygonMode);
     }
     if (s.depthOffset != c.depthOffset) {
         glPolygonOffset(0.0f, -s.depthOffset);
@@ -417,7 +408,7 @@ void GlStateCache::clearValues(const float color[4], float depth, GLint stencil)
         std::copy(color, color + 4, clearColor_);
     }
     if (depth != clearDepth_) {
-        glClearDepth(depth);
+        kx::gl::clearDepth(depth);
         clearDepth_ = depth;
     }
     if (stencil != clearStencil_) {

@@ -3,7 +3,7 @@
 // meaningful; `GlStateCache::reset` puts cache and GL back in step with the defaults below.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/gl/api.h"
 
 #include <compare>
 #include <map>

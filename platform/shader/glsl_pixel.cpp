@@ -3,6 +3,7 @@
 // ps.1.x range: every register holds -1..1; arithmetic results are clamped to it after the
 // instruction modifier (0..1 with _sat), constants when read. Co-issued pairs read their sources
 // before either writes. The output is r0.
+#include "platform/gl/api.h"
 #include "platform/shader/translate.h"
 #include "platform/shader/glsl.h"
 
@@ -41,7 +42,7 @@ public:
             }
         }
         std::ostringstream out;
-        out << "#version 330 core\nin vec4 kxColor0;\nin vec4 kxColor1;\n";
+        out << kx::gl::glslHeader() << "in vec4 kxColor0;\nin vec4 kxColor1;\n";
         for (int n = 0; n < 4; ++n) {
             if ((coordinates & (1u << n)) != 0) {
                 out << "in vec4 kxTex" << n << ";\n";

@@ -4,6 +4,7 @@
 // oT (0, 0, 0, 1). mov a0.x rounds its source to the nearest integer (halves up). Relative
 // reads outside c0..c95 give 0.
 // Constants set by def take precedence over the device's constants.
+#include "platform/gl/api.h"
 #include "platform/shader/translate.h"
 #include "platform/shader/glsl.h"
 
@@ -59,7 +60,8 @@ std::string vec4Literal(const float v[4])
 
 class VertexTranslator {
 public:
-    explicit VertexTranslator(const Program& program) : p(program) {}
+    // `colorInputs`: bit N set when the declaration feeds register vN from a D3DCOLOR.
+    VertexTranslator(const Program& program, unsigned colorInputs) : p(program), colors(colorInputs) {}
 
     std::string run()
     {
@@ -73,10 +75,10 @@ public:
             instruction(body, in);
         }
         std::ostringstream out;
-        out << "#version 330 core\n";
+        out << kx::gl::glslHeader();
         for (int n = 0; n < 16; ++n) {
             if ((inputs & (1u << n)) != 0) {
-                out << "layout(location = " << n << ") in vec4 kxInput" << n << ";\n";
+                out << kx::gl::inputDeclaration(n, (colors & (1u << n)) != 0);
             }
         }
         out << "uniform vec4 kxVertexConstants[" << kVertexConstantCount << "];\n";
@@ -178,6 +180,7 @@ private:
     unsigned inputs = 0;
     unsigned temps = 0;
     bool usesRelative = false;
+    unsigned colors = 0;
     bool writesPointSize = false;
 };
 
@@ -186,13 +189,20 @@ private:
 bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::string* glsl, std::string* error)
 {
     // The declaration binds stream data to input registers, which the stage reads at the attribute
-    // location of the same number; only its well-formedness matters here.
+    // location of the same number; what matters here is that it is well-formed and which registers
+    // it feeds from D3DCOLOR words.
+    unsigned colorInputs = 0;
     if (declaration != nullptr) {
         int count = 0;
-        while (declaration[count] != D3DVSD_END()) {
-            if (++count > 64) {
+        for (; declaration[count] != D3DVSD_END(); ++count) {
+            if (count >= 64) {
                 *error = "vertex declaration has no end token";
                 return false;
+            }
+            const DWORD token = declaration[count];
+            const bool registerToken = (token >> 29) == 2 && (token & 0x10000000) == 0;
+            if (registerToken && ((token >> 16) & 0xF) == D3DVSDT_D3DCOLOR && (token & 0x1F) < 16) {
+                colorInputs |= 1u << (token & 0x1F);
             }
         }
     }
@@ -200,7 +210,7 @@ bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::st
     if (!shader::readCheckedProgram(code, true, &program, error)) {
         return false;
     }
-    *glsl = VertexTranslator(program).run();
+    *glsl = VertexTranslator(program, colorInputs).run();
     shader::countTranslation();
     return true;
 }

@@ -104,5 +104,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     const std::string line = win32::messageBoxLine(caption, text);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
+    win32::showMessageOnPage(caption != nullptr ? caption : "Error", text != nullptr ? text : "", firstAnswer);
     return firstAnswer;
 }

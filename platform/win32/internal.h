@@ -105,6 +105,15 @@ RECT frameMargins(DWORD style, DWORD exStyle);
 // digits follow the keyboard layout (the key's symbol), other keys their position.
 int virtualKeyOf(SDL_Keycode symbol, SDL_Scancode scancode);
 
+// Where the stand-in runs inside a page (the browser), the page's part; on a desktop these do
+// nothing. awaitNextFrame hands control to the page until its next animation frame;
+// showMessageOnPage puts a message box, and the answer it took, on the page.
+void awaitNextFrame();
+void showMessageOnPage(const char* caption, const char* text, int answer);
+// Asks the page to show the canvas full screen or to leave full screen; false when it refuses.
+// The browser grants full screen only during a key or click: the request then waits for the next.
+bool pageFullScreen(bool on);
+
 // The standard-error line a message box writes when no dialog can be shown:
 // "MessageBox: <caption>: <text>" with every line break of the text written as the two characters \n.
 std::string messageBoxLine(const char* caption, const char* text);

@@ -13,6 +13,8 @@ namespace {
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
 std::deque<MSG> posted;
+// True once PeekMessage found nothing and the caller's idle pass (its frame) has run since.
+bool idlePassRan = false;
 HWND lastActivated = nullptr;
 bool quitPosted = false;
 int quitCode = 0;
@@ -252,6 +254,12 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT removeFl
     if (message == nullptr) {
         return FALSE;
     }
+    // A loop that polls draws a frame each time the queue runs dry; where a page shows the
+    // frames, it gets control back here before the next one, and input arrives meanwhile.
+    if (idlePassRan) {
+        idlePassRan = false;
+        win32::awaitNextFrame();
+    }
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -288,6 +296,7 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT removeFl
         }
         return TRUE;
     }
+    idlePassRan = true;
     return FALSE;
 }
 

@@ -87,6 +87,14 @@ void applyFullScreen(HWND window, bool on)
     if (on == window->fullScreen) {
         return;
     }
+#if defined(__EMSCRIPTEN__)
+    // The page's full screen: the canvas keeps its size and the browser scales it. (SDL's own
+    // would call back into a window destroyed before the browser answers.)
+    if (win32::pageFullScreen(on)) {
+        window->fullScreen = on;
+    }
+    return;
+#endif
     if (on) {
         SDL_DisplayMode wanted{};
         SDL_GetWindowSize(window->window, &wanted.w, &wanted.h);
@@ -289,8 +297,15 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         }
         limitToDesktop(clientWidth, clientHeight);
     }
+#if defined(__EMSCRIPTEN__)
+    // In a page the window is the canvas: its client area stands at the screen's origin and stays.
+    const int left = 0;
+    const int top = 0;
+    (void)x, (void)y;
+#else
     const int left = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x - margins.left;
     const int top = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y - margins.top;
+#endif
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
@@ -329,6 +344,9 @@ BOOL DestroyWindow(HWND window)
     if (!win32::isLiveWindow(window)) {
         return FALSE;
     }
+#if defined(__EMSCRIPTEN__)
+    applyFullScreen(window, false);  // the page leaves full screen with the window that took it
+#endif
     win32::forgetQueuedMessages(window);
     win32::rememberWindowIcon(window, nullptr);
     // A copy: a callback may remove itself (a device released from it).
@@ -380,7 +398,11 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         int clientHeight = clampedClientSize(height, margins.bottom - margins.top);
         limitToDesktop(clientWidth, clientHeight);
         SDL_SetWindowSize(window->window, clientWidth, clientHeight);
+#if !defined(__EMSCRIPTEN__)
         SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
+#else
+        (void)x, (void)y;  // the canvas does not move
+#endif
     }
     if (flags & SWP_SHOWWINDOW) {
         showAndActivate(window);

@@ -1,0 +1,92 @@
+// The desktop GL: OpenGL 3.3 core through libepoxy.
+#include "platform/gl/api.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace kx::gl {
+
+bool contextAvailable()
+{
+    // A hidden window of its own, with a context of its own.
+    static const bool available = [] {
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+        requestContext(false);
+        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        bool ok = false;
+        if (probe != nullptr) {
+            SDL_GLContext context = SDL_GL_CreateContext(probe);
+            if (context != nullptr) {
+                ok = epoxy_gl_version() >= 33;
+                SDL_GL_MakeCurrent(probe, nullptr);
+                SDL_GL_DeleteContext(context);
+            }
+            SDL_DestroyWindow(probe);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "Direct3D: no OpenGL 3.3 core context on this display: %s\n", SDL_GetError());
+        }
+        if (previousContext != nullptr) {
+            SDL_GL_MakeCurrent(previousWindow, previousContext);
+        }
+        return ok;
+    }();
+    return available;
+}
+
+void requestContext(bool debug)
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+}
+
+bool contextSufficient(std::string* why)
+{
+    const int version = epoxy_gl_version();
+    if (version >= 33) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = "OpenGL " + std::to_string(version / 10) + "." + std::to_string(version % 10) + " is below 3.3";
+    }
+    return false;
+}
+
+bool hasExtension(const char* name) { return epoxy_has_gl_extension(name); }
+
+const char* glslHeader() { return "#version 330 core\n"; }
+
+std::string inputDeclaration(int location, bool)
+{
+    const std::string n = std::to_string(location);
+    return "layout(location = " + n + ") in vec4 kxInput" + n + ";\n";
+}
+
+GLint colorAttributeSize() { return GL_BGRA; }
+
+void enable(GLenum capability, bool on)
+{
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+void polygonMode(GLenum mode) { glPolygonMode(GL_FRONT_AND_BACK, mode); }
+
+void drawArrays(GLenum mode, GLint first, GLsizei count) { glDrawArrays(mode, first, count); }
+
+void swapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
+
+bool countsSamples() { return true; }
+
+void clearDepth(float depth) { glClearDepth(depth); }
+
+GLenum borderAddressMode() { return GL_CLAMP_TO_BORDER; }
+
+}  // namespace kx::gl

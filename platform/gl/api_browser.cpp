@@ -1,0 +1,206 @@
+// The browser's GL: OpenGL ES 3.0 on WebGL2 (emscripten's GL over the page's WebGL2 context).
+// Outlines are drawn with WebGL's polygon-mode extension where the browser offers it, and
+// otherwise as the triangles' edges drawn as lines.
+#include "platform/gl/api.h"
+
+#include <SDL.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// WEBGL_polygon_mode on the current context (polygonModeWEBGL takes LINE_WEBGL and FILL_WEBGL,
+// which are GL_LINE and GL_FILL).
+EM_JS(int, kalvexHasPolygonMode, (), { return GLctx.getExtension('WEBGL_polygon_mode') ? 1 : 0; });
+EM_JS(void, kalvexSetPolygonMode, (int mode), {
+    const extension = GLctx.getExtension('WEBGL_polygon_mode');
+    if (extension) {
+        extension.polygonModeWEBGL(GLctx.FRONT_AND_BACK, mode);
+    }
+});
+
+// A WebGL2 context on a canvas of its own, so the page's canvas is left alone.
+EM_JS(int, kalvexCanWebGl2, (), { return document.createElement('canvas').getContext('webgl2') ? 1 : 0; });
+
+namespace kx::gl {
+namespace {
+
+GLenum currentMode = GL_FILL;
+
+// What is known of the current context: a new context (after a rebuild) is asked again.
+struct ContextFacts {
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    bool polygonModeExtension = false;
+    GLuint edgeIndices = 0;
+};
+
+ContextFacts& facts()
+{
+    static ContextFacts known;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE current = emscripten_webgl_get_current_context();
+    if (current != known.context) {
+        known = ContextFacts{};
+        known.context = current;
+        known.polygonModeExtension = current != 0 && kalvexHasPolygonMode() != 0;
+    }
+    return known;
+}
+
+// The edges of the triangles `mode` makes of `count` vertices from `first`, as line indices.
+bool triangleEdges(GLenum mode, GLint first, GLsizei count, std::vector<GLuint>* indices)
+{
+    auto triangle = [&](GLint a, GLint b, GLint c) {
+        for (GLint v : {a, b, b, c, c, a}) {
+            indices->push_back(static_cast<GLuint>(v));
+        }
+    };
+    switch (mode) {
+    case GL_TRIANGLES:
+        for (GLint i = 0; i + 2 < count; i += 3) {
+            triangle(first + i, first + i + 1, first + i + 2);
+        }
+        return true;
+    case GL_TRIANGLE_STRIP:
+        for (GLint i = 0; i + 2 < count; ++i) {
+            triangle(first + i, first + i + 1, first + i + 2);
+        }
+        return true;
+    case GL_TRIANGLE_FAN:
+        for (GLint i = 1; i + 1 < count; ++i) {
+            triangle(first, first + i, first + i + 1);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool contextAvailable()
+{
+    static const bool available = [] {
+        const bool ok = kalvexCanWebGl2() != 0;
+        if (!ok) {
+            std::fprintf(stderr, "Direct3D: this browser gives no WebGL2 context\n");
+        }
+        return ok;
+    }();
+    return available;
+}
+
+void requestContext(bool)
+{
+    // The page shows a frame when the message loop waits for the next one; SDL's swap must not
+    // yield to the browser on its own.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    // WebGL2; it has no debug output.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+}
+
+bool contextSufficient(std::string* why)
+{
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version != nullptr && std::strncmp(version, "OpenGL ES 3.", 12) == 0) {
+        return true;
+    }
+    if (why != nullptr) {
+        *why = std::string(version != nullptr ? version : "no GL version") + " is not OpenGL ES 3 (WebGL2)";
+    }
+    return false;
+}
+
+bool hasExtension(const char* name)
+{
+    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const size_t length = std::strlen(name);
+    for (const char* at = list; at != nullptr && (at = std::strstr(at, name)) != nullptr; at += length) {
+        const bool starts = at == list || at[-1] == ' ';
+        if (starts && (at[length] == ' ' || at[length] == '\0')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* glslHeader()
+{
+    return "#version 300 es\n"
+           "precision highp float;\nprecision highp int;\n"
+           "precision highp sampler2D;\nprecision highp samplerCube;\n";
+}
+
+std::string inputDeclaration(int location, bool color)
+{
+    const std::string n = std::to_string(location);
+    if (!color) {
+        return "layout(location = " + n + ") in vec4 kxInput" + n + ";\n";
+    }
+    // The bytes arrive as B, G, R, A in x, y, z, w.
+    return "layout(location = " + n + ") in vec4 kxColorBytes" + n + ";\n#define kxInput" + n + " kxColorBytes" + n +
+           ".bgra\n";
+}
+
+GLint colorAttributeSize() { return 4; }
+
+void enable(GLenum capability, bool on)
+{
+    switch (capability) {
+    case GL_TEXTURE_CUBE_MAP_SEAMLESS:
+    case GL_MULTISAMPLE:
+    case GL_POLYGON_OFFSET_LINE:
+    case GL_POLYGON_OFFSET_POINT:
+        return;
+    default:
+        break;
+    }
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+void polygonMode(GLenum mode)
+{
+    currentMode = mode;
+    if (facts().polygonModeExtension) {
+        kalvexSetPolygonMode(static_cast<int>(mode == GL_LINE ? GL_LINE : GL_FILL));
+    }
+}
+
+void drawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    ContextFacts& known = facts();
+    const bool outline = currentMode == GL_LINE && !known.polygonModeExtension;
+    std::vector<GLuint> indices;
+    if (currentMode == GL_POINT && triangleEdges(mode, first, count, &indices)) {
+        glDrawArrays(GL_POINTS, first, count);
+    } else if (outline && triangleEdges(mode, first, count, &indices)) {
+        if (known.edgeIndices == 0) {
+            glGenBuffers(1, &known.edgeIndices);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, known.edgeIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(GL_LINES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    } else {
+        glDrawArrays(mode, first, count);
+    }
+}
+
+// The page shows one frame per animation frame: there is no interval to choose.
+void swapInterval(int) {}
+
+bool countsSamples() { return false; }
+
+void clearDepth(float depth) { glClearDepthf(depth); }
+
+GLenum borderAddressMode() { return GL_CLAMP_TO_EDGE; }
+
+}  // namespace kx::gl

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""The browser form of the demonstration in headless Chromium (WebGL2 on SwiftShader).
+
+Serves the built site (build-web/ unless KALVEX_WEB_SITE names another folder) on a free port of
+127.0.0.1, drives the page with keys as a user would, and checks what the canvas shows. Every
+wait is for a state of the page (frames presented, the program ended), bounded only so that a
+hang fails instead of blocking the run.
+
+  KALVEX_CHROMIUM      the browser (default: chromium on PATH)
+  KALVEX_CHROMEDRIVER  its driver (default: chromedriver on PATH)
+  KALVEX_WEB_SHOTS     a folder to keep the canvas pictures in, for a look
+"""
+import functools
+import http.server
+import io
+import os
+import shutil
+import struct
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from PIL import Image
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SITE = os.environ.get("KALVEX_WEB_SITE", os.path.join(ROOT, "build-web"))
+# A bound on every wait: a healthy page reaches each state in seconds, a busy machine may take
+# many times that; only a page that is stuck gets here.
+PATIENCE = 180.0
+
+# Frame 30 of the frame benchmark (?benchmark=A): its camera and light move by fixed steps per
+# frame, so that frame is one picture on every machine. The page holds the program there
+# (?pauseAtFrame=30). The crate's shadow then falls to its right, across one floor tile: these
+# two points lie on that tile, inside the shadow and beside it.
+PAUSED_FRAME = 30
+SHADOWED_FLOOR = (328, 438)
+LIT_FLOOR = (352, 438)
+MENU = (220, 90, 780, 540)  # the menu's frame when shown
+
+
+class Server:
+    """The site on a free port of 127.0.0.1, in a thread of this process."""
+
+    def __init__(self, folder):
+        handler = functools.partial(Quiet, directory=folder)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def browser(extra_flags=()):
+    options = Options()
+    options.binary_location = os.environ.get("KALVEX_CHROMIUM") or shutil.which("chromium") or "chromium"
+    flags = [
+        "--headless=new",
+        "--use-angle=swiftshader",
+        "--enable-unsafe-swiftshader",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-quic",
+        "--no-first-run",
+        "--window-size=1024,800",
+        "--user-data-dir=" + tempfile.mkdtemp(prefix="kalvex-chromium-"),
+    ]
+    # Chromium refuses to start as root with its sandbox; users are not root.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    for flag in flags + list(extra_flags):
+        options.add_argument(flag)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver_path = os.environ.get("KALVEX_CHROMEDRIVER") or shutil.which("chromedriver") or "chromedriver"
+    return webdriver.Chrome(service=Service(driver_path), options=options)
+
+
+class Page:
+    """One page of the site in one browser, and what a user does with it."""
+
+    def __init__(self, driver, url):
+        self.driver = driver
+        self.log = []
+        driver.get(url)
+
+    def state(self, expression):
+        return self.driver.execute_script("return window.kalvex ? kalvex." + expression + " : null")
+
+    def wait(self, test, what):
+        deadline = time.monotonic() + PATIENCE
+        while True:
+            value = test()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                self.collect_log()
+                raise AssertionError("waited in vain for " + what + "; console:\n" + "\n".join(self.log[-20:]))
+            time.sleep(0.05)
+
+    def frames(self):
+        return self.state("frames") or 0
+
+    def wait_frames(self, count):
+        """Until `count` more frames are presented: a key pressed before it has been seen."""
+        target = self.frames() + count
+        self.wait(lambda: self.frames() >= target, "%d frames" % target)
+
+    def wait_running(self):
+        self.wait(lambda: self.state("state") in ("running", "ended", "failed") and self.frames() >= 3, "the first frames")
+        self.assert_state("running")
+
+    def assert_state(self, wanted):
+        state = self.state("state")
+        if state != wanted:
+            self.collect_log()
+            raise AssertionError("page is %s, not %s; console:\n%s" % (state, wanted, "\n".join(self.log[-20:])))
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def chord(self, modifier, key):
+        ActionChains(self.driver).key_down(modifier).send_keys(key).key_up(modifier).perform()
+
+    def picture(self, name):
+        """The canvas as shown, after the frame after the next has been presented."""
+        self.wait_frames(2)
+        png = self.driver.find_element("id", "canvas").screenshot_as_png
+        image = Image.open(io.BytesIO(png)).convert("RGB")
+        keep = os.environ.get("KALVEX_WEB_SHOTS")
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            image.save(os.path.join(keep, name + ".png"))
+        return image
+
+    def collect_log(self):
+        for entry in self.driver.get_log("browser"):
+            self.log.append("%s %s" % (entry["level"], entry["message"]))
+        return self.log
+
+    def errors(self):
+        return [line for line in self.collect_log() if line.startswith("SEVERE")]
+
+
+def brightness(image, point):
+    return sum(image.getpixel(point))
+
+
+def changed_share(first, second, box, threshold=40):
+    """Share of the pixels in `box` whose red + green + blue moved by more than `threshold`."""
+    a = list(first.crop(box).getdata())
+    b = list(second.crop(box).getdata())
+    moved = sum(1 for p, q in zip(a, b) if abs(sum(p) - sum(q)) > threshold)
+    return moved / len(a)
+
+
+def reddish_share(image, box):
+    pixels = list(image.crop(box).getdata())
+    return sum(1 for r, g, b in pixels if r > g + 25 and r > b + 25) / len(pixels)
+
+
+WHOLE = (0, 0, 800, 600)
+BELOW_OVERLAY = (0, 30, 800, 600)  # the frame-rate line at the top left changes every frame
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        for name in ("index.html", "page.js", "kalvex.js", "kalvex.wasm", "kalvex.data"):
+            if not os.path.isfile(os.path.join(SITE, name)):
+                raise unittest.SkipTest("the browser form is not built (./web.sh build): no " + name)
+        cls.server = Server(SITE)
+        cls.driver = browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.close()
+
+    def open(self, query=""):
+        """The page with the menu hidden and the light held where it starts (the first frames move
+        it by a few degrees at most). With the menu shown, a letter would become a menu item's key."""
+        page = Page(self.driver, self.server.url + query)
+        page.wait_running()
+        page.keys(Keys.F1)
+        page.keys("j")
+        return page
+
+    def paused_frame(self, query):
+        page = Page(self.driver, self.server.url + "?benchmark=A&pauseAtFrame=%d%s" % (PAUSED_FRAME, query))
+        page.wait(lambda: page.state("paused") or page.state("state") in ("ended", "failed"), "frame %d" % PAUSED_FRAME)
+        page.assert_state("running")
+        self.assertEqual(page.frames(), PAUSED_FRAME)
+        png = page.driver.find_element("id", "canvas").screenshot_as_png
+        image = Image.open(io.BytesIO(png)).convert("RGB")
+        keep = os.environ.get("KALVEX_WEB_SHOTS")
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            image.save(os.path.join(keep, "frame%d%s.png" % (PAUSED_FRAME, query.replace("&", "-").replace("=", ""))))
+        self.assertEqual(page.errors(), [], query)
+        # The room fills the canvas.
+        self.assertLess(sum(1 for p in image.getdata() if sum(p) < 6) / (800 * 600), 0.02, query)
+        return image
+
+    def test_the_room_with_the_box_shadows(self):
+        # Inside the crate's shadow the floor keeps its ambient light only; beside it, on the same
+        # tile, the light falls.
+        picture = self.paused_frame("")
+        shadowed, lit = brightness(picture, SHADOWED_FLOOR), brightness(picture, LIT_FLOOR)
+        self.assertGreater(lit, 2 * shadowed + 30, "shadowed %d, lit %d" % (shadowed, lit))
+
+    def test_without_pixel_shaders_the_dot3_path_draws(self):
+        shaders = self.paused_frame("")
+        dot3 = self.paused_frame("&pixelShaderVersion=0")
+        # The same shadow, the same ambient light in it; outside it the DOT3 fallback lights the
+        # floor without the shader path's attenuation, so more brightly.
+        shadowed, lit = brightness(dot3, SHADOWED_FLOOR), brightness(dot3, LIT_FLOOR)
+        self.assertGreater(lit, 2 * shadowed + 30, "shadowed %d, lit %d" % (shadowed, lit))
+        self.assertLess(abs(shadowed - brightness(shaders, SHADOWED_FLOOR)), 15)
+        self.assertGreater(lit, brightness(shaders, LIT_FLOOR) + 60)
+
+    def test_keys_change_the_picture_and_escape_ends(self):
+        page = self.open()
+        self.assertEqual(page.driver.execute_script("return [canvas.width, canvas.height]"), [800, 600])
+        self.assertIsNotNone(page.state("firstFrameMs"))
+        self.assertEqual(page.state("messages.length"), 0)
+
+        room = page.picture("room")
+        # The room fills the canvas.
+        self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
+        # V shows the shadow volumes, tinted red where the eye looks through them; V again hides them.
+        page.keys("v")
+        volumes = page.picture("volumes")
+        self.assertGreater(reddish_share(volumes, BELOW_OVERLAY), reddish_share(room, BELOW_OVERLAY) + 0.01)
+        page.keys("v")
+        self.assertLess(changed_share(room, page.picture("volumes-hidden"), BELOW_OVERLAY), 0.01)
+
+        # F1 brings the menu back over the room.
+        page.keys(Keys.F1)
+        english = page.picture("english")
+        self.assertGreater(changed_share(room, english, MENU), 0.05)
+        self.assertLess(changed_share(room, english, (0, 560, 800, 600)), 0.01)
+        # Ctrl+L switches the menu to Slovak: only the menu's text changes.
+        page.chord(Keys.CONTROL, "l")
+        slovak = page.picture("slovak")
+        self.assertGreater(changed_share(english, slovak, MENU), 0.01)
+        self.assertLess(changed_share(english, slovak, (0, 560, 800, 600)), 0.01)
+        page.chord(Keys.CONTROL, "l")
+        self.assertLess(changed_share(english, page.picture("english-again"), MENU), 0.01)
+
+        self.assertEqual(page.errors(), [])
+        # Escape ends the program, and the page says so.
+        page.keys(Keys.ESCAPE)
+        page.wait(lambda: page.state("state") == "ended", "the end of the program")
+        self.assertEqual(page.state("exitCode"), 0)
+        self.assertIn("ended", page.driver.find_element("id", "status").text)
+
+    def test_f12_offers_the_screenshot_as_a_bitmap(self):
+        page = self.open()
+        room = page.picture("before-f12")
+        ActionChains(page.driver).key_down(Keys.F12).perform()
+        page.wait(lambda: page.state("screenshots.length"), "a screenshot")
+        ActionChains(page.driver).key_up(Keys.F12).perform()
+        shot = page.state("screenshots[0]")
+        self.assertEqual(shot["name"], "screen000.bmp")
+        # The file behind the offered link: the described headers, then 24-bit rows bottom-up.
+        data = bytes(page.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(kalvex.screenshots[0].url).then(r => r.arrayBuffer()).then(b => done(Array.from(new Uint8Array(b))));"))
+        width, height = page.driver.execute_script("return [screen.width, screen.height]")
+        stride = (width * 3 + 3) // 4 * 4
+        self.assertEqual(data[:2], b"BM")
+        self.assertEqual(struct.unpack_from("<IHHI", data, 2), (54 + stride * height, 0, 0, 54))
+        self.assertEqual(struct.unpack_from("<IiiHHII", data, 14), (40, width, height, 1, 24, 0, stride * height))
+        self.assertEqual(len(data), 54 + stride * height)
+        keep = os.environ.get("KALVEX_WEB_SHOTS")
+        if keep:
+            with open(os.path.join(keep, "screen000.bmp"), "wb") as out:
+                out.write(data)
+        link = page.driver.find_element("css selector", "#downloads a")
+        self.assertEqual(link.get_attribute("download"), "screen000.bmp")
+
+        # The window's picture stands at the screen's top left: the shadowed and the lit floor
+        # pixels as the canvas showed them (rows are stored bottom-up, blue first).
+        def pixel(x, y):
+            at = 54 + (height - 1 - y) * stride + 3 * x
+            return data[at] + data[at + 1] + data[at + 2]
+
+        for point in ((440, 480), (620, 480), (400, 60)):
+            self.assertLess(abs(pixel(*point) - brightness(room, point)), 30, point)
+        self.assertEqual(page.errors(), [])
+
+    def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
+        page = self.open()
+        full_screen = "return document.fullscreenElement ? document.fullscreenElement.id : ''"
+        page.keys(Keys.F4)
+        page.wait_frames(3)
+        # The browser grants full screen during a key or click: the next one (Shift, which only
+        # slows the camera while held) takes the rebuilt window full screen.
+        ActionChains(page.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
+        page.wait(lambda: page.driver.execute_script(full_screen) == "canvas", "the canvas full screen")
+        page.wait_frames(3)
+        page.keys(Keys.F4)
+        page.wait(lambda: page.driver.execute_script(full_screen) == "", "the page back from full screen")
+        page.wait_frames(3)
+        page.assert_state("running")
+        room = page.picture("after-f4")
+        self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
+        self.assertEqual(page.errors(), [])
+
+
+class WithoutWebGl2Test(unittest.TestCase):
+    """A browser without WebGL2: the program's message box shows on the page and as the desktop's
+    standard-error line, takes its button, and the program ends."""
+
+    def test_the_message_box_shows_and_the_program_ends(self):
+        if not os.path.isfile(os.path.join(SITE, "kalvex.wasm")):
+            self.skipTest("the browser form is not built")
+        server = Server(SITE)
+        driver = browser(["--disable-webgl2"])
+        try:
+            page = Page(driver, server.url)
+            page.wait(lambda: page.state("state") in ("ended", "failed"), "the end of the program")
+            page.assert_state("ended")
+            messages = page.state("messages")
+            self.assertEqual(len(messages), 1, messages)
+            self.assertEqual(messages[0]["caption"], "Error")
+            self.assertTrue(messages[0]["text"].startswith("Couldn't initialize Direct3D"), messages)
+            self.assertEqual(messages[0]["answer"], "OK")
+            self.assertIn("Couldn't initialize Direct3D", driver.find_element("id", "messages").text)
+            line = "MessageBox: Error: Couldn't initialize Direct3D\\\\nMake sure"
+            self.assertTrue(any(line in entry for entry in page.collect_log()), page.log)
+        finally:
+            driver.quit()
+            server.close()
+
+
+if __name__ == "__main__":
+    result = unittest.main(exit=False, verbosity=2).result
+    failed = len(result.failures) + len(result.errors)
+    print("browser: %d passed, %d failed" % (result.testsRun - failed - len(result.skipped), failed))
+    sys.exit(1 if failed or not result.wasSuccessful() else 0)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the demonstration for the browser (WebGL2) into build-web/ and serves that folder on
+# http://127.0.0.1:8080/ with a plain static server.
+#   ./web.sh          build, then serve (Ctrl+C stops the server)
+#   ./web.sh build    build only
+# SDL2, libjpeg-turbo, zlib and libpng are built once for the browser from Debian's source
+# packages and kept in build-web/deps/; later runs reuse them.
+#   KALVEX_WEB_PORT   the port to serve on (default 8080)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-serve}
+if [ "$mode" != serve ] && [ "$mode" != build ]; then
+  echo "usage: ./web.sh [build]" >&2
+  exit 2
+fi
+
+tools/setup.sh emscripten dpkg-dev python3
+# Debian's emcc runs its JavaScript tools under node and needs Debian's node modules (acorn) even
+# where node itself comes from elsewhere.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+jobs=$(nproc)
+tools/web_deps.sh build-web/deps "$jobs"
+
+emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=OFF -DKALVEX_BENCH=OFF \
+  -DKALVEX_WEB_DEPS="$PWD/build-web/deps/prefix" -DKALVEX_WEB_OUTPUT="$PWD/build-web" >/dev/null
+cmake --build build-web/cmake -j"$jobs" --target kalvex
+echo "built: $(cd build-web && ls index.html kalvex.js kalvex.wasm kalvex.data | tr '\n' ' ')"
+
+if [ "$mode" = serve ]; then
+  port=${KALVEX_WEB_PORT:-8080}
+  echo "Serving build-web/ on http://127.0.0.1:$port/ (Ctrl+C stops)"
+  exec /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web
+fi

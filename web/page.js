@@ -1,0 +1,195 @@
+// The page around the program: options read from the address, the frame gate through which the
+// program's message loop runs once per animation frame, message boxes shown on the page,
+// screenshots offered as downloads, and the end of the program. window.kalvex holds the state
+// the page shows (frames drawn, messages, screenshots, running or ended) for anyone who asks.
+'use strict';
+(function () {
+  const statusLine = document.getElementById('status');
+  const messageList = document.getElementById('messages');
+  const downloadList = document.getElementById('downloads');
+  const canvas = document.getElementById('canvas');
+
+  const kalvex = (window.kalvex = {
+    state: 'loading', // loading, running, ended or failed
+    frames: 0, // frames presented
+    firstFrameMs: null, // time from the start of navigation to the first presented frame
+    exitCode: null,
+    messages: [], // message boxes: {caption, text, answer}
+    screenshots: [], // {name, url, bytes}
+    paused: false,
+    pauseAtFrame: 0, // the program stops after this many frames until resume() or step()
+    resume() {
+      kalvex.paused = false;
+      kalvex.pauseAtFrame = 0;
+      releaseFrame();
+    },
+    step() {
+      // One more frame, then paused again.
+      kalvex.pauseAtFrame = kalvex.frames + 1;
+      kalvex.paused = false;
+      releaseFrame();
+    },
+  });
+
+  function setStatus(text, kind) {
+    statusLine.textContent = text;
+    statusLine.className = kind || '';
+  }
+
+  // ?frames=N and ?benchmark=V are the program's options; ?pauseAtFrame=N is the page's;
+  // every other name is an environment variable of the stand-in, KALVEX_ and the camel-case
+  // name in capitals with underscores (pixelShaderVersion: KALVEX_PIXEL_SHADER_VERSION).
+  const programArguments = [];
+  const environment = {};
+  for (const [name, value] of new URLSearchParams(location.search)) {
+    if (name === 'frames' || name === 'benchmark') {
+      programArguments.push('--' + name, value);
+    } else if (name === 'pauseAtFrame') {
+      kalvex.pauseAtFrame = Math.max(0, parseInt(value, 10) || 0);
+    } else if (/^[a-z][A-Za-z0-9]*$/.test(name)) {
+      environment['KALVEX_' + name.replace(/[A-Z]/g, (c) => '_' + c).toUpperCase()] = value;
+    }
+  }
+
+  // The frame gate. The program waits here each time its message queue runs dry, which is once
+  // per pass of its loop; the browser draws the canvas and delivers input meanwhile.
+  let waiting = null;
+  function releaseFrame() {
+    if (waiting !== null && !kalvex.paused) {
+      const wakeUp = waiting;
+      waiting = null;
+      requestAnimationFrame(() => wakeUp());
+    }
+  }
+
+  // F12 held: the program writes screenNNN.bmp into its current folder, one per frame; every new
+  // one is offered as a download, and the first of each press is downloaded at once.
+  let f12Held = false;
+  let framesSinceF12 = Infinity;
+  let firstOfPress = false;
+  const offered = new Set();
+  function offerScreenshots() {
+    const FS = Module.FS;
+    const folder = FS.cwd();
+    for (const name of FS.readdir(folder).sort()) {
+      if (!/^screen\d{3,}\.bmp$/.test(name) || offered.has(name)) {
+        continue;
+      }
+      offered.add(name);
+      const bytes = FS.readFile((folder === '/' ? '' : folder) + '/' + name);
+      const url = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      link.textContent = name;
+      downloadList.appendChild(link);
+      kalvex.screenshots.push({ name, url, bytes: bytes.length });
+      if (firstOfPress) {
+        firstOfPress = false;
+        link.click();
+      }
+    }
+  }
+
+  function framePresented() {
+    if (++kalvex.frames === 1) {
+      kalvex.firstFrameMs = performance.now();
+      kalvex.state = 'running';
+      setStatus('Running. F1 shows or hides the menu; Escape ends the program.');
+    }
+    // A file is complete once the frame that wrote it is over.
+    if (f12Held || framesSinceF12++ < 2) {
+      offerScreenshots();
+    }
+    if (kalvex.pauseAtFrame > 0 && kalvex.frames >= kalvex.pauseAtFrame) {
+      kalvex.paused = true;
+    }
+  }
+
+  // Keys the browser would take for itself: help, search, reload (F5 switches the program's
+  // shadow technique), address bar, its developer tools. F11 stays the browser's full screen.
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key === 'F12') {
+        if (!f12Held) {
+          firstOfPress = true;
+        }
+        f12Held = true;
+      }
+      const functionKey = /^F([1-9]|1[0-2])$/.test(event.key) && event.key !== 'F11';
+      if (functionKey || (event.ctrlKey && (event.key === 'l' || event.key === 'L'))) {
+        event.preventDefault();
+      }
+    },
+    true
+  );
+  window.addEventListener(
+    'keyup',
+    (event) => {
+      if (event.key === 'F12') {
+        f12Held = false;
+        framesSinceF12 = 0;
+      }
+    },
+    true
+  );
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  window.Module = {
+    canvas,
+    arguments: programArguments,
+    preRun: [
+      () => {
+        Object.assign(Module.ENV, environment);
+      },
+    ],
+    print: (text) => console.log(text),
+    // Standard error, as the desktop program writes it (message boxes, traces, reports).
+    printErr: (text) => console.warn(text),
+    setStatus: (text) => {
+      if (text && kalvex.state === 'loading') {
+        setStatus(text);
+      }
+    },
+    onExit: (code) => {
+      kalvex.exitCode = code;
+      kalvex.state = 'ended';
+      setStatus('The demonstration has ended (exit code ' + code + '). Reload the page to start it again.', 'ended');
+    },
+    onAbort: (what) => {
+      kalvex.state = 'failed';
+      setStatus('The program stopped with an error: ' + what, 'failed');
+    },
+    // Called by the stand-in.
+    kalvexFrame(presented, wakeUp) {
+      for (let n = 0; n < presented; ++n) {
+        framePresented();
+      }
+      waiting = wakeUp;
+      releaseFrame();
+    },
+    kalvexMessageBox(caption, text, answer) {
+      kalvex.messages.push({ caption, text, answer });
+      const box = document.createElement('div');
+      const title = document.createElement('b');
+      title.textContent = caption;
+      box.appendChild(title);
+      box.appendChild(document.createTextNode(text + '\n(answered: ' + answer + ')'));
+      messageList.appendChild(box);
+    },
+  };
+
+  window.addEventListener('error', (event) => {
+    if (event.error && event.error.stack) {
+      console.error(event.error.stack);
+    }
+    if (kalvex.state !== 'ended') {
+      kalvex.state = 'failed';
+      setStatus('The page stopped with an error: ' + event.message, 'failed');
+    }
+  });
+  if (!('WebGL2RenderingContext' in window)) {
+    setStatus('This browser has no WebGL2, which the demonstration needs.', 'failed');
+  }
+})();
