@@ -13,9 +13,6 @@ namespace {
 
 TEST(DemoBenchmark, FliesItsPathAndReportsMedianPercentileAndRate)
 {
-#ifndef KALVEX_BINARY
-    GTEST_SKIP() << "the program is not built";
-#else
     test::VirtualDisplay display;
     if (!display.running()) {
         GTEST_SKIP() << "Xvfb could not be started";
@@ -67,7 +64,6 @@ TEST(DemoBenchmark, FliesItsPathAndReportsMedianPercentileAndRate)
         EXPECT_GT(rate, 1000 / percentile / 2);
         EXPECT_LT(rate, 1000 / median * 2);
     }
-#endif
 }
 
 }  // namespace

@@ -59,9 +59,6 @@ class DemoScreenshots : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef KALVEX_BINARY
-        GTEST_SKIP() << "the program is not built";
-#else
         if (!display.running()) {
             GTEST_SKIP() << "Xvfb could not be started";
         }
@@ -79,7 +76,6 @@ protected:
         client.height = number(geometry, "HEIGHT=");
         ASSERT_EQ(client.width, 800) << geometry;
         ASSERT_EQ(client.height, 600) << geometry;
-#endif
     }
 
     void TearDown() override

@@ -145,9 +145,6 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef KALVEX_BINARY
-        GTEST_SKIP() << "the program is not built";
-#else
         if (!display.running()) {
             GTEST_SKIP() << "Xvfb could not be started";
         }
@@ -170,7 +167,6 @@ protected:
                 origin.y = std::stoi(line.substr(2));
             }
         }
-#endif
     }
 
     void TearDown() override

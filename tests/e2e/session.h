@@ -64,9 +64,6 @@ public:
     // Empty when the session can run; otherwise why it cannot (the test then skips).
     std::string unavailable() const
     {
-#ifndef KALVEX_BINARY
-        return "the program is not built";
-#else
         if (!display.running()) {
             return "Xvfb could not be started";
         }
@@ -74,26 +71,20 @@ public:
             return "no scratch directory";
         }
         return {};
-#endif
     }
 
     const fs::path& directory() const { return scratch.path(); }
 
     // Starts the program with the arguments; KALVEX_NO_DIALOGS, KALVEX_TRACE, KALVEX_GL_DEBUG and
     // the scratch home are added to the environment given.
-    bool start([[maybe_unused]] const std::vector<std::string>& arguments,
-               [[maybe_unused]] std::vector<std::string> environment = {})
+    bool start(const std::vector<std::string>& arguments, std::vector<std::string> environment = {})
     {
-#ifdef KALVEX_BINARY
         const fs::path home = scratch.path() / "home";
         fs::create_directories(home);
         environment.insert(environment.end(),
                            {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_GL_DEBUG=1", "HOME=" + home.string(),
                             "XDG_CACHE_HOME=" + (home / ".cache").string()});
         return runner.start(KALVEX_BINARY, arguments, scratch.path(), environment);
-#else
-        return false;
-#endif
     }
 
     std::string standardError() const { return runner.standardError(); }

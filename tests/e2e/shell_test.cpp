@@ -22,25 +22,18 @@ class Shell : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef KALVEX_BINARY
-        GTEST_SKIP() << "the program is not built";
-#else
         if (!display.running()) {
             GTEST_SKIP() << "Xvfb could not be started";
         }
         ASSERT_FALSE(scratch.path().empty());
-#endif
     }
 
-    void start([[maybe_unused]] const std::vector<std::string>& arguments = {},
-               [[maybe_unused]] std::vector<std::string> environment = {})
+    void start(const std::vector<std::string>& arguments = {}, std::vector<std::string> environment = {})
     {
-#ifdef KALVEX_BINARY
         environment.push_back("KALVEX_TRACE=1");
         environment.push_back("KALVEX_TRACE_FRAMES=1");
         environment.push_back("KALVEX_NO_DIALOGS=1");
         ASSERT_TRUE(runner.start(KALVEX_BINARY, arguments, scratch.path(), environment));
-#endif
     }
 
     // Waits for the program's window and checks its client size.
