@@ -120,11 +120,19 @@ if [ "$caster_triangles" != 0 ] && { part caster || part caster-two-sided || par
         (cd "$scratch/caster" && perf record -q -F 499 -o "$scratch/perf.$side" -- "$kalvex" --benchmark "A,$side" \
           >/dev/null 2>&1) || true
         if [ -s "$scratch/perf.$side" ]; then
-          shares=$(perf report -q -i "$scratch/perf.$side" --sort dso --stdio 2>/dev/null |
-            awk 'NF >= 2 && $1 ~ /%$/ { printf "%s%s %s", n++ ? "; " : "", $2, $1 } END { print "" }' | cut -c1-200)
-          symbols=$(perf report -q -i "$scratch/perf.$side" --sort dso,sym --stdio 2>/dev/null |
-            awk 'NF >= 4 && $1 ~ /%$/ && n < 6 { printf "%s%s %s", n++ ? "; " : "", $NF, $1 } END { print "" }')
-          row "where the time goes, $side extrusion, caster of $made" "by library: $shares; leading: $symbols" \
+          # The main thread shades the vertices and runs llvmpipe's draw module (its JIT code and
+          # swrast_dri.so) and the program's own code; the llvmpipe-N threads rasterise.
+          # Milliseconds per frame spread the whole run, start-up included, over its 631 frames.
+          total=$(perf report -i "$scratch/perf.$side" --stdio --sort comm 2>/dev/null |
+            sed -n 's/^# Event count (approx.): *//p' | head -1)
+          shares=$(perf report -q -i "$scratch/perf.$side" --sort comm,dso --stdio 2>/dev/null |
+            awk -v total="${total:-0}" -v frames=631 '{ p = $1; sub("%", "", p)
+                if ($2 ~ /^llvmpipe/) w += p; else { m += p; d[$3] += p } }
+              END { ms = total / 1e6 / frames / 100
+                printf "main thread %.0f %% of all samples = %.1f ms per frame (", m, m * ms
+                for (k in d) if (d[k] >= 0.5) printf "%s %.1f ms; ", k, d[k] * ms
+                printf "), rasteriser threads %.0f %%", w }')
+          row "where the time goes, $side extrusion, caster of $made" "$shares" \
             "$(machine), perf at 499 Hz, one run" ""
         fi
       done
