@@ -5,6 +5,20 @@
 
 namespace kx::gl {
 
+namespace {
+
+// Sends the binding to GL and remembers it when the cache holds another one.
+template <typename Send>
+void sendIfChanged(GLuint& cached, GLuint wanted, Send send)
+{
+    if (wanted != cached) {
+        send();
+        cached = wanted;
+    }
+}
+
+}  // namespace
+
 void GlStateCache::reset(bool anisotropyAvailable)
 {
     anisotropy_ = anisotropyAvailable;
@@ -297,42 +311,27 @@ void GlStateCache::bindTexture(int unit, GLenum target, GLuint texture)
 
 void GlStateCache::useProgram(GLuint program)
 {
-    if (program != program_) {
-        glUseProgram(program);
-        program_ = program;
-    }
+    sendIfChanged(program_, program, [&] { glUseProgram(program); });
 }
 
 void GlStateCache::bindDrawFramebuffer(GLuint framebuffer)
 {
-    if (framebuffer != drawFramebuffer_) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-        drawFramebuffer_ = framebuffer;
-    }
+    sendIfChanged(drawFramebuffer_, framebuffer, [&] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer); });
 }
 
 void GlStateCache::bindReadFramebuffer(GLuint framebuffer)
 {
-    if (framebuffer != readFramebuffer_) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-        readFramebuffer_ = framebuffer;
-    }
+    sendIfChanged(readFramebuffer_, framebuffer, [&] { glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer); });
 }
 
 void GlStateCache::bindArrayBuffer(GLuint buffer)
 {
-    if (buffer != arrayBuffer_) {
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        arrayBuffer_ = buffer;
-    }
+    sendIfChanged(arrayBuffer_, buffer, [&] { glBindBuffer(GL_ARRAY_BUFFER, buffer); });
 }
 
 void GlStateCache::bindVertexArray(GLuint vertexArray)
 {
-    if (vertexArray != vertexArray_) {
-        glBindVertexArray(vertexArray);
-        vertexArray_ = vertexArray;
-    }
+    sendIfChanged(vertexArray_, vertexArray, [&] { glBindVertexArray(vertexArray); });
 }
 
 GLuint GlStateCache::vertexArray(const VertexArrayKey& key, bool* created)
