@@ -4,9 +4,12 @@
 #include "platform/win32/sdl.h"
 #include "platform/win32_files.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -37,6 +40,41 @@ bool hasDisplay()
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
+
+#if !defined(__EMSCRIPTEN__)
+// A box waits for its answer in SDL's own loop, which a termination signal does not reach. While
+// one is up, a watcher ends the process (status 0) once a signal arrives: nothing of the program
+// runs meanwhile, and the system takes back what it holds.
+class TerminationWatch {
+public:
+    TerminationWatch()
+        : watcher([this] {
+              while (!done.load()) {
+                  if (kx::terminationRequested()) {
+                      std::fflush(stderr);
+                      std::_Exit(0);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              }
+          })
+    {
+    }
+    ~TerminationWatch()
+    {
+        done = true;
+        watcher.join();
+    }
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
+
+private:
+    std::atomic<bool> done{false};
+    std::thread watcher;
+};
+#else
+struct TerminationWatch {
+};
+#endif
 
 }  // namespace
 
@@ -93,7 +131,12 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         box.numbuttons = count;
         box.buttons = buttons;
         int answer = -1;
-        if (SDL_ShowMessageBox(&box, &answer) == 0) {
+        int shown;
+        {
+            TerminationWatch watch;
+            shown = SDL_ShowMessageBox(&box, &answer);
+        }
+        if (shown == 0) {
             // Closing the box without a button counts as its escape button.
             if (answer < 0) {
                 answer = yesNo ? IDNO : IDOK;

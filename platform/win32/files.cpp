@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 
 namespace {
 
-volatile sig_atomic_t terminationSignal = 0;
+// Lock-free, so that the handler may set it and any thread read it.
+std::atomic<int> terminationSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void noteTermination(int signal) { terminationSignal = signal; }
 
@@ -177,6 +180,6 @@ void watchTerminationSignals()
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool terminationRequested() { return terminationSignal != 0; }
+bool terminationRequested() { return terminationSignal.load() != 0; }
 
 }  // namespace kx

@@ -12,6 +12,7 @@
 #include "session.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -233,6 +234,33 @@ std::string mainWindow(e2e::Session& session)
     return window;
 }
 
+// True when a top-level window of the display has this title. (A message box's window carries no
+// process id, and its title is not one xdotool finds; the display is the test's own.)
+bool topWindowNamed(e2e::Session& session, const std::string& title)
+{
+    Display* display = XOpenDisplay(session.display.name().c_str());
+    if (display == nullptr) {
+        return false;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            // SDL gives the title as UTF-8, which XFetchName does not return.
+            XTextProperty name{};
+            if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
+                found = title == reinterpret_cast<const char*>(name.value);
+                XFree(name.value);
+            }
+        }
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
 // Sends the signal once the line has been written `count` times.
 Action signalAfter(const std::string& text, int number, int count = 1)
 {
@@ -440,6 +468,20 @@ std::vector<Row> rows()
     table.push_back({.name = "InterruptedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
                      .during = act::signalAfter("trace: device created", SIGINT), .arguments = noFrameLimit,
                      .bound = afterSignalSeconds});
+    // And while a real message box waits for its answer (the full-screen question, asked when the
+    // settings are missing).
+    table.push_back({.name = "TerminatedWhileTheQuestionWaits", .path = "data/init.txt", .mustSay = {},
+                     .during =
+                         [](e2e::Session& session, const Places&) {
+                             bool shown = false;
+                             for (int i = 0; i < runSeconds * 20 && !shown; ++i) {
+                                 shown = act::topWindowNamed(session, "Start FullScreen?");
+                                 usleep(50000);
+                             }
+                             EXPECT_TRUE(shown) << session.standardError();
+                             EXPECT_TRUE(session.runner.signal(SIGTERM));
+                         },
+                     .environment = {"KALVEX_NO_DIALOGS=0"}, .bound = afterSignalSeconds});
     // The same in the middle of an F4 rebuild: the scene file became endless since the start.
     table.push_back(
         {.name = "TerminatedWhileRebuilding", .mustSay = "trace: rebuilding",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -75,15 +76,22 @@ public:
 
     const fs::path& directory() const { return scratch.path(); }
 
-    // Starts the program with the arguments; KALVEX_NO_DIALOGS, KALVEX_TRACE, KALVEX_GL_DEBUG and
-    // the scratch home are added to the environment given.
+    // Starts the program with the arguments; KALVEX_NO_DIALOGS=1, KALVEX_TRACE=1, KALVEX_GL_DEBUG=1
+    // and the scratch home are added to the environment given, unless it sets them itself.
     bool start(const std::vector<std::string>& arguments, std::vector<std::string> environment = {})
     {
         const fs::path home = scratch.path() / "home";
         fs::create_directories(home);
-        environment.insert(environment.end(),
-                           {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_GL_DEBUG=1", "HOME=" + home.string(),
-                            "XDG_CACHE_HOME=" + (home / ".cache").string()});
+        // The caller's entries win over these.
+        for (const std::string& entry :
+             {std::string("KALVEX_NO_DIALOGS=1"), std::string("KALVEX_TRACE=1"), std::string("KALVEX_GL_DEBUG=1"),
+              "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / ".cache").string()}) {
+            const std::string key = entry.substr(0, entry.find('=') + 1);
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& given) { return given.rfind(key, 0) == 0; })) {
+                environment.push_back(entry);
+            }
+        }
         return runner.start(KALVEX_BINARY, arguments, scratch.path(), environment);
     }
 
