@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "support/process_runner.h"
 
 extern char** environ;
 
@@ -48,8 +48,7 @@ public:
         if (failed != 0 || number.empty()) {
             // Without a private server the shared display serves, as before.
             if (failed == 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
+                test::endServer(pid);
             }
             pid = -1;
             return;
@@ -58,12 +57,8 @@ public:
     }
     void TearDown() override
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int ignored = 0;
-            waitpid(pid, &ignored, 0);
-            pid = -1;
-        }
+        test::endServer(pid);
+        pid = -1;
     }
 
 private:

@@ -74,6 +74,24 @@ int countOf(const std::string& haystack, const std::string& text)
     return count;
 }
 
+void endServer(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    int ignored = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid, &ignored, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &ignored, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 VirtualDisplay::VirtualDisplay()
 {
     int channel[2];
@@ -111,12 +129,8 @@ VirtualDisplay::~VirtualDisplay() { stop(); }
 
 void VirtualDisplay::stop()
 {
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        int ignored;
-        waitpid(pid, &ignored, 0);
-        pid = -1;
-    }
+    endServer(pid);
+    pid = -1;
 }
 
 ScratchDirectory::ScratchDirectory()

@@ -12,6 +12,10 @@
 
 namespace test {
 
+// Ends a server a test started: SIGTERM, then SIGKILL if it is still there five seconds later, so
+// that a server which ignores the request cannot hold the test program. The process is reaped.
+void endServer(pid_t pid);
+
 // A private Xvfb server (1024 x 768, 24 bits), so that the windows, focus and keys of tests that
 // run side by side never meet. Stopped by the destructor.
 class VirtualDisplay {
