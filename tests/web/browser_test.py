@@ -269,6 +269,29 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(page.state("exitCode"), 0)
         self.assertIn("ended", page.driver.find_element("id", "status").text)
 
+    def test_mouse_look_turns_the_camera_and_back(self):
+        # With the menu hidden the mouse turns the camera; the page cannot move the pointer, so the
+        # program's cursor carries on from where it was when the pointer comes over the canvas.
+        page = self.open()
+        room = page.picture("look-before")
+        canvas = page.driver.find_element("id", "canvas")
+        # (A pixel of the pointer's way in, rounded from the page's coordinates, may turn the camera
+        # by a pixel's worth, changing a few edges; a jump to where the pointer came in changes
+        # most of the picture.)
+        ActionChains(page.driver).move_to_element(canvas).perform()
+        self.assertLess(changed_share(room, page.picture("look-entered"), BELOW_OVERLAY), 0.1)
+        ActionChains(page.driver).move_by_offset(120, 0).perform()
+        self.assertGreater(changed_share(room, page.picture("look-turned"), BELOW_OVERLAY), 0.3)
+        ActionChains(page.driver).move_by_offset(-120, 0).perform()
+        self.assertLess(changed_share(room, page.picture("look-back"), BELOW_OVERLAY), 0.1)
+        # A click grants the Pointer Lock that mouse look asked for; the menu lets it go.
+        locked = "return document.pointerLockElement ? document.pointerLockElement.id : ''"
+        ActionChains(page.driver).click(canvas).perform()
+        page.wait(lambda: page.driver.execute_script(locked) == "canvas", "the pointer locked to the canvas")
+        page.keys(Keys.F1)
+        page.wait(lambda: page.driver.execute_script(locked) == "", "the pointer let go")
+        self.assertEqual(page.errors(), [])
+
     def test_f12_offers_the_screenshot_as_a_bitmap(self):
         page = self.open()
         room = page.picture("before-f12")
