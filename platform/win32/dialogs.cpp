@@ -72,7 +72,12 @@ private:
     std::thread watcher;
 };
 #else
+// No signal reaches a page: there is nothing to watch for.
 struct TerminationWatch {
+    TerminationWatch() = default;
+    ~TerminationWatch() {}
+    TerminationWatch(const TerminationWatch&) = delete;
+    TerminationWatch& operator=(const TerminationWatch&) = delete;
 };
 #endif
 
