@@ -35,6 +35,8 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
         const char* argument = arguments[i];
         if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             options.help = true;
+        } else if (std::strcmp(argument, "--draw-untextured") == 0) {
+            options.drawUntextured = true;
         } else if (std::strcmp(argument, "--frames") == 0) {
             const char* value = i + 1 < argumentCount ? arguments[i + 1] : nullptr;
             if (!readCount(value, options.frames)) {
@@ -77,7 +79,8 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
 const char* commandLineUsage()
 {
     return "usage: kalvex [--frames N] [--shadows C] [--stencil S] [--extrusion E]\n"
-           "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
+           "              [--draw-untextured] [--benchmark [A|B|C][,menu][,count][,technique...]]\n"
+           "              [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
            "  --shadows C     count the shadow volumes by depth-fail (the default), depth-pass\n"
            "                  (no caps; wrong while the eye is inside a shadow) or auto (depth-pass\n"
@@ -85,6 +88,8 @@ const char* commandLineUsage()
            "  --stencil S     two-pass (the default: two culled passes) or two-sided (one pass)\n"
            "  --extrusion E   cpu (the default: volumes rebuilt whenever the light moves) or gpu\n"
            "                  (built once, pushed away from the light by a vertex program)\n"
+           "  --draw-untextured  draw objects without texture coordinates in plain white (by\n"
+           "                  default they are not drawn and only cast their shadow)\n"
            "  --benchmark V   fly a fixed camera path round the room for 600 measured frames, then print\n"
            "                  the median and 95th-percentile frame time and the frame rate; V is the\n"
            "                  lighting path: A shader programs (the default), B the DOT3 fallback (the\n"

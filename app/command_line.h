@@ -11,6 +11,9 @@ struct CommandLine {
     long frames = 0;
     // --help (or -h): print the usage text and end.
     bool help = false;
+    // --draw-untextured: objects without texture coordinates are drawn in plain white instead of
+    // casting only their shadow.
+    bool drawUntextured = false;
     // --shadows depth-fail|depth-pass|auto, --stencil two-pass|two-sided, --extrusion cpu|gpu:
     // the shadow technique every scene starts with (unset: the demo's own).
     std::optional<ShadowCounting> counting;

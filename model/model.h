@@ -37,6 +37,11 @@ struct ObjectBuffer {
     int32_t materialIndex = 0;
 };
 
+// Objects without texture coordinates keep their buffer and their shadow volume but are not
+// drawn, the demo's own way; when this is set (--draw-untextured) they are drawn in plain white
+// with a flat normal map. Read when a model loads.
+extern bool drawUntexturedObjects;
+
 class Model : public ShadowCaster {
 public:
     Model() = default;

@@ -40,7 +40,7 @@ bool Model::createPlainTextures()
     for (const ObjectBuffer& entry : objectBuffers) {
         needed = needed || (entry.vertexBuffer != nullptr && !entry.textured);
     }
-    if (!needed) {
+    if (!needed || !drawUntexturedObjects) {
         return true;
     }
     Image white, flat;
@@ -76,7 +76,7 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
     }
     // Everything below reads only objects whose arrays agree with their counts. A mapping that
     // names texture coordinates the file never gave is dropped: the object keeps its geometry and
-    // its shadow and is drawn untextured.
+    // its shadow, as one without texture coordinates does.
     for (AseGeomObject& object : objects) {
         if (!textureMappingConsistent(object)) {
             object.texFaces.clear();
@@ -222,6 +222,9 @@ void Model::computeTangentSpace()
             continue;
         }
         if (object.texCoordCount == 0 || object.texFaces.empty()) {
+            if (!drawUntexturedObjects) {
+                continue;  // never drawn: no tangent frame
+            }
             // Drawn untextured with a flat normal map: only the normal matters, any frame around it serves.
             object.tangents.resize(object.vertexCount);
             object.binormals.resize(object.vertexCount);

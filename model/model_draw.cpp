@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+bool drawUntexturedObjects = false;
+
 namespace {
 
 constexpr UINT modelVertexSize = sizeof(ModelVertex);

@@ -1,6 +1,7 @@
 // The process entry of the stand-in platform: options, then the program's own entry.
 #include "app/command_line.h"
 #include "app/shell.h"
+#include "model/model.h"
 #include "platform/win32_files.h"
 #include "scene/frame_benchmark.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         return 0;
     }
     frameLimit = options.frames;
+    drawUntexturedObjects = options.drawUntextured;
     // The benchmark's words name a technique first; the options, given after, have the last word.
     if (benchmark.techniqueGiven) {
         startShadowTechnique = benchmark.technique;

@@ -14,6 +14,7 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         bool valid;
         long frames;
         bool help = false;
+        bool drawUntextured = false;
     };
     const Case cases[] = {
         {{"kalvex"}, true, 0},
@@ -28,6 +29,8 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         {{"kalvex", "600"}, false, 0},
         {{"kalvex", "--help"}, true, 0, true},
         {{"kalvex", "--frames", "20", "-h"}, true, 20, true},
+        {{"kalvex", "--draw-untextured", "--frames", "9"}, true, 9, false, true},
+        {{"kalvex", "--draw-untextured=yes"}, false, 0},
     };
     for (const Case& c : cases) {
         CommandLine options;
@@ -36,9 +39,11 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         EXPECT_EQ(valid ? options.frames : 0, c.frames) << c.arguments.back();
         EXPECT_EQ(valid, options.error.empty()) << options.error;
         EXPECT_EQ(options.help, c.help) << c.arguments.back();
+        EXPECT_EQ(options.drawUntextured, c.drawUntextured) << c.arguments.back();
     }
     // Every option the program takes is in the usage text.
-    for (const char* option : {"--frames N", "--benchmark", "--help", "--shadows", "--stencil", "--extrusion"}) {
+    for (const char* option : {"--frames N", "--benchmark", "--help", "--shadows", "--stencil", "--extrusion",
+                               "--draw-untextured"}) {
         EXPECT_NE(std::string(commandLineUsage()).find(option), std::string::npos) << option;
     }
     CommandLine joined;

@@ -205,9 +205,9 @@ TEST(ModelLoad, ObjectsWithoutPartsStayParallelAndSafe)
     };
     const Expected expected[] = {
         {true, false, false, false, 0},  // no faces: no buffer, no volume
-        {true, true, false, true, 7},    // faces without texture coordinates: drawn untextured
+        {true, true, false, false, 7},   // faces without texture coordinates: not textured
         {false, false, false, false, 0}, // a face index beyond the positions
-        {true, true, false, true, 7},    // a texture index beyond the coordinates: mapping dropped
+        {true, true, false, false, 7},   // a texture index beyond the coordinates: mapping dropped
         {true, false, false, false, 0},  // nothing at all
         {false, false, false, false, 0}, // counts that promise lists the file never gave
         {true, true, true, true, 7},
@@ -401,10 +401,11 @@ TEST(ModelLoad, MaterialTexturesNormalMapsAndHeightTextures)
 }
 
 // A closed object whose file gives faces but no texture coordinates (as exporters write an
-// unmapped mesh), or texture faces without the coordinates they name, is drawn untextured in
-// every pass: white colour, flat normal map and a tangent frame around each normal; it keeps its
-// shadow volume. An object with a mapping in the same file is drawn with its own textures.
-TEST(ModelLoad, ObjectsWithoutTextureCoordinatesAreDrawnUntexturedAndCastShadows)
+// unmapped mesh), or texture faces without the coordinates they name, keeps its buffer and its
+// shadow volume and is not drawn; with --draw-untextured it is drawn in every pass with a white
+// colour, a flat normal map and a tangent frame around each normal. An object with a mapping in
+// the same file is drawn with its own textures.
+TEST(ModelLoad, ObjectsWithoutTextureCoordinatesCastShadowsAndAreDrawnPlainOnRequest)
 {
     fixture::Mesh tetrahedron;
     tetrahedron.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -426,6 +427,33 @@ TEST(ModelLoad, ObjectsWithoutTextureCoordinatesAreDrawnUntexturedAndCastShadows
     const std::string path = (folder / "scene.ase").string();
     { std::ofstream(path, std::ios::binary) << text; }
 
+    {
+        // The demo's own way: both unmapped objects keep their buffer and their shadow volume, and
+        // only the mapped one is drawn.
+        test::ScopedRecordingDevice recorder;
+        Model model;
+        ASSERT_TRUE(model.load(path.c_str(), 0, false, 1.0f, false, true));
+        ASSERT_EQ(model.objects.size(), 3u);
+        EXPECT_EQ(model.plainColour.texture, nullptr);
+        model.updateShadow(Vec3{3, 4, 5});
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(model.objects[i].name);
+            ASSERT_TRUE(model.objects[i].usable);
+            ASSERT_NE(model.objectBuffers[i].vertexBuffer, nullptr);
+            EXPECT_EQ(model.objectBuffers[i].textured, 0u);
+            EXPECT_GT(model.shadowVolumes[i].triangleCount, 4);
+        }
+        recorder->clearCalls();
+        model.drawPerPixel(false);
+        model.drawFixed(TextureMode, modelVertexFormat);
+        EXPECT_EQ(recorder->callsNamed("DrawPrimitive").size(), 2u);
+    }
+
+    // --draw-untextured: they are drawn in plain white with a flat normal map.
+    struct DrawUntextured {
+        DrawUntextured() { drawUntexturedObjects = true; }
+        ~DrawUntextured() { drawUntexturedObjects = false; }
+    } drawUntextured;
     test::ScopedRecordingDevice recorder;
     Model model;
     ASSERT_TRUE(model.load(path.c_str(), 0, false, 1.0f, false, true));
