@@ -249,6 +249,18 @@ class BrowserTest(unittest.TestCase):
         page.keys("v")
         self.assertLess(changed_share(room, page.picture("volumes-hidden"), BELOW_OVERLAY), 0.01)
 
+        # P draws every pass as lines (WebGL's polygon mode, or triangle edges where it is
+        # missing); P again fills them.
+        page.keys("p")
+        self.assertGreater(changed_share(room, page.picture("wire-frame"), BELOW_OVERLAY), 0.2)
+        page.keys("p")
+        self.assertLess(changed_share(room, page.picture("filled"), BELOW_OVERLAY), 0.01)
+        # H held shows the help over the room.
+        ActionChains(page.driver).key_down("h").perform()
+        help_shown = page.picture("help")
+        ActionChains(page.driver).key_up("h").perform()
+        self.assertGreater(changed_share(room, help_shown, BELOW_OVERLAY), 0.05)
+
         # F1 brings the menu back over the room.
         page.keys(Keys.F1)
         english = page.picture("english")
