@@ -22,7 +22,7 @@
 # figure stand the load average before and after it, the core count and LP_NUM_THREADS: on a
 # shared machine only figures measured together compare.
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
-#   KALVEX_BENCH_BEFORE     a commit to build in build-before/ and compare with (default: none)
+#   KALVEX_BENCH_BEFORE     a commit to build in build-before-<commit>/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
 #                           calls caster shadows soak micro web
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
@@ -57,17 +57,17 @@ kalvex_before=""
 if [ -n "$before" ] && wanted before; then
   before_commit=$(git rev-parse --verify "$before^{commit}")
   before_short=$(git rev-parse --short "$before_commit")
-  echo "== build $before_short in build-before/" >&2
-  if [ "$(cat build-before/commit 2>/dev/null)" != "$before_commit" ]; then
-    rm -rf build-before
-    mkdir -p build-before/source
-    git archive "$before_commit" | tar -x -C build-before/source
-    echo "$before_commit" >build-before/commit
+  echo "== build $before_short in build-before-$before_short/" >&2
+  if [ "$(cat build-before-$before_short/commit 2>/dev/null)" != "$before_commit" ]; then
+    rm -rf build-before-$before_short
+    mkdir -p build-before-$before_short/source
+    git archive "$before_commit" | tar -x -C build-before-$before_short/source
+    echo "$before_commit" >build-before-$before_short/commit
   fi
-  cmake -S build-before/source -B build-before/build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=OFF \
+  cmake -S build-before-$before_short/source -B build-before-$before_short/build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=OFF \
     -DKALVEX_BENCH=OFF >/dev/null
-  cmake --build build-before/build -j"$jobs" --target kalvex >/dev/null
-  kalvex_before=$PWD/build-before/build/kalvex
+  cmake --build build-before-$before_short/build -j"$jobs" --target kalvex >/dev/null
+  kalvex_before=$PWD/build-before-$before_short/build/kalvex
 fi
 
 scratch=$(mktemp -d)
