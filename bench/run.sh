@@ -364,6 +364,10 @@ if wanted web; then
   fi
 fi
 
+# Sections other scripts and notes add below the table ("## ..." onwards) are kept.
+sections_kept=$scratch/kept.md
+: >"$sections_kept"
+[ -f "$results" ] && sed -n '/^## /,$p' "$results" >"$sections_kept"
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
 {
@@ -377,5 +381,9 @@ mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown
   echo "| Measure | Figure | Conditions | Goal |"
   echo "|---|---|---|---|"
   cat "$rows"
+  if [ -s "$sections_kept" ]; then
+    echo
+    cat "$sections_kept"
+  fi
 } >"$results"
 cat "$results"
