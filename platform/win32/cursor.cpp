@@ -1,10 +1,7 @@
-// The mouse cursor in screen pixels, and its visibility counter.
+// The mouse cursor in screen pixels.
 #include "platform/win32/internal.h"
 
 namespace {
-
-// Visible while the counter is 0 or more; every ShowCursor(TRUE) adds one, every FALSE takes one.
-int cursorCounter = 0;
 
 // Where SDL says the cursor is. SDL refreshes its global state only from raw input events, which
 // X servers without them (Xvfb driven by XTest) and pointer warps never send; over one of our
@@ -66,11 +63,3 @@ BOOL SetCursorPos(int x, int y)
     return TRUE;
 }
 
-int ShowCursor(BOOL show)
-{
-    cursorCounter += show ? 1 : -1;
-    if (win32::startVideo()) {
-        SDL_ShowCursor(cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    }
-    return cursorCounter;
-}

@@ -19,9 +19,6 @@ EM_JS(int, kalvexPointerOverCanvas, (), { return Module.canvas && Module.canvas.
 
 namespace {
 
-// Visible while the counter is 0 or more; every ShowCursor(TRUE) adds one, every FALSE takes one.
-int cursorCounter = 0;
-
 // What SetCursorPos added to SDL's position, and SDL's position then.
 POINT shift{0, 0};
 POINT anchor{0, 0};
@@ -123,11 +120,3 @@ BOOL SetCursorPos(int x, int y)
     return TRUE;
 }
 
-int ShowCursor(BOOL show)
-{
-    cursorCounter += show ? 1 : -1;
-    if (win32::startVideo()) {
-        SDL_ShowCursor(cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    }
-    return cursorCounter;
-}
