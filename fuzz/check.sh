@@ -14,6 +14,8 @@
 # caused it is left in fuzz/check-work/<name>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=fuzz/report.sh
+source fuzz/report.sh
 build=$1
 scale=${KALVEX_FUZZ_RUNS_SCALE:-1}
 real=${KALVEX_TESTDATA_DIR:-../shared/testdata/real}
@@ -110,13 +112,4 @@ if [ ${#names[@]} -eq 0 ]; then
   echo "no fuzz targets in $build/fuzz"
   exit 1
 fi
-status=0
-for name in "${names[@]}"; do
-  work=fuzz/check-work/$name
-  if [ "$(cat "$work.status" 2>/dev/null)" != passed ]; then
-    echo "FAILED: $name (see $work.log)"
-    tail -40 "$work.log"
-    status=1
-  fi
-done
-exit $status
+fuzz_report fuzz/check-work "${names[@]}"

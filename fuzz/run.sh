@@ -10,6 +10,8 @@
 # Any crash, leak or sanitizer report fails the run; the crashing input is left in fuzz/corpus-work/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=fuzz/report.sh
+source fuzz/report.sh
 build=$1
 seconds=$2
 real=${KALVEX_TESTDATA_DIR:-../shared/testdata/real}
@@ -48,13 +50,4 @@ for binary in "$build"/fuzz/*_fuzzer; do
 done
 wait
 
-status=0
-for name in "${names[@]}"; do
-  work=fuzz/corpus-work/$name
-  if [ "$(cat "$work.status" 2>/dev/null)" != passed ]; then
-    echo "FAILED: $name (see $work.log)"
-    tail -40 "$work.log"
-    status=1
-  fi
-done
-exit $status
+fuzz_report fuzz/corpus-work "${names[@]}"
