@@ -7,11 +7,11 @@
 
 #include "app/process/globals.h"
 #include "model/statistics.h"
+#include "scene/render_state.h"
 
 namespace {
 
 constexpr D3DCOLOR clearColor = 0xff000000;
-constexpr DWORD clearStencil = 128;
 constexpr float menuStep = 0.02f;
 constexpr int rateDigits = 4;
 // Letter keys are their capitals' codes.
@@ -60,7 +60,7 @@ void Scene::frame()
         }
     }
 
-    switchShadowTechnique();
+    shadows.switchOnKeys();
 
     // Filtering states are touched only when the setting changed.
     if (anisotropy != appliedAnisotropy) {
@@ -114,7 +114,7 @@ void Scene::frame()
 
     if (printStatistics) {
         drawStatistics();
-        drawShadowTechnique();
+        drawTechniqueStatus();
     }
     if (printVariables) {
         drawVariables();

@@ -83,13 +83,13 @@ void FrameBenchmark::frameStarts(Scene& scene)
         frameSeconds.push_back(std::chrono::duration<float>(now - lastStart).count());
         // What the frame that just ended counted and how.
         if (countPixels) {
-            framePixels.push_back(scene.volumePixels);
-            depthPassFrames += scene.countingUsed == ShadowCounting::DepthPass ? 1 : 0;
+            framePixels.push_back(scene.shadows.volumePixels.pixels);
+            depthPassFrames += scene.shadows.countingUsed == ShadowCounting::DepthPass ? 1 : 0;
         }
-        usedTechnique = scene.shadowTechnique;
-        usedTwoSided = scene.twoSidedStencilCapable;
+        usedTechnique = scene.shadows.technique;
+        usedTwoSided = scene.shadows.twoSidedStencilCapable;
     }
-    scene.measureVolumePixels = countPixels;
+    scene.shadows.measureVolumePixels = countPixels;
     lastStart = now;
     const int index = framesStarted++;
 

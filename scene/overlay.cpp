@@ -113,3 +113,9 @@ void Scene::drawVariables()
     font.drawVector(0, 6, camera.up, "vu");
     font.drawVector(0, 7, camera.direction, "vd");
 }
+
+void Scene::drawTechniqueStatus()
+{
+    // Under the three statistics lines, or under the camera's four when those are shown too.
+    shadows.drawStatusLines(font, printVariables ? 8 : 4);
+}

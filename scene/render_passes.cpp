@@ -2,7 +2,7 @@
 //   1. ambient: both models with ambient light only; this also fills the depth buffer;
 //   2. the stencil passes over the box's shadow volumes, no colour, counting around the cleared
 //      value 128: by default two passes with depth-fail counting (faces kept by CW culling
-//      decrement, by CCW culling increment); the other techniques are in shadow_passes.cpp;
+//      decrement, by CCW culling increment); the other techniques are in shadow_technique_passes.cpp;
 //   3. the lit pass, only where the stencil is still 128 (outside every volume), in one of three
 //      variants: A shader programs, B DOT3 texture stages, C the fixed-function light;
 //   4. optionally the volumes themselves, additively;
@@ -13,6 +13,7 @@
 #include "math/angles.h"
 #include "math/color.h"
 #include "math/matrix.h"
+#include "scene/render_state.h"
 
 #include <cmath>
 
@@ -21,10 +22,7 @@ namespace {
 constexpr float menuStep = 0.02f;
 constexpr float lightDegreesPerSecond = 30.0f;
 constexpr int cameraMode = 257;
-constexpr DWORD shadowedStencil = 128;
 constexpr DWORD defaultAmbient = 0xff4c4c4c;
-
-void setState(D3DRENDERSTATETYPE state, DWORD value) { device->SetRenderState(state, value); }
 
 // The eye in the world of the models: the translation row of the inverse of the camera matrix.
 Vec3 eyePosition(const Camera& camera)
@@ -183,8 +181,8 @@ void Scene::renderPasses()
         lightPosition.z = z;
     }
     // Volumes extruded by the program need no rebuild; the processor's catch up when chosen again.
-    ++passFrame;
-    if (shadowTechnique.extrusion == VolumeExtrusion::Processor) {
+    shadows.volumePixels.frameStarts();
+    if (shadows.technique.extrusion == VolumeExtrusion::Processor) {
         box.updateShadow(lightPosition);
     }
 
@@ -204,14 +202,14 @@ void Scene::renderPasses()
     for (DWORD stage = 0; stage < 6; ++stage) {
         device->SetTexture(stage, nullptr);
     }
-    shadowVolumePasses(modelToClip);
+    shadows.countVolumes(box, lightPosition, modelToClip, printStatistics || shadows.measureVolumePixels);
 
     // Lit pass: only where no volume left its count, on the surfaces the ambient pass laid down.
     setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
     setState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
     setState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     setState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
-    setState(D3DRS_STENCILREF, shadowedStencil);
+    setState(D3DRS_STENCILREF, clearStencil);
     setState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     setState(D3DRS_COLORWRITEENABLE, 0xffffffff);
     setState(D3DRS_ZBIAS, 2);
@@ -234,19 +232,19 @@ void Scene::renderPasses()
         setState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         setState(D3DRS_LIGHTING, TRUE);
         // Drawn as counted: without caps under depth-pass, through the program when it extrudes.
-        const Model::VolumeDraw how = volumeDraw(countingUsed == ShadowCounting::DepthFail);
+        const Model::VolumeDraw how = shadows.volumeDraw(box, shadows.countingUsed == ShadowCounting::DepthFail);
         const float red[4] = {25.0f / 255, 0, 0, 1};
         const float cyan[4] = {0, 25.0f / 255, 25.0f / 255, 1};
         setState(D3DRS_AMBIENT, 0xff190000);
         setState(D3DRS_CULLMODE, D3DCULL_CW);
         if (how.extrusionProgram != 0) {
-            writeExtrusionConstants(modelToClip, red);
+            shadows.writeExtrusionConstants(modelToClip, lightPosition, red);
         }
         box.drawShadowVolumes(how);
         setState(D3DRS_AMBIENT, 0xff001919);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
         if (how.extrusionProgram != 0) {
-            writeExtrusionConstants(modelToClip, cyan);
+            shadows.writeExtrusionConstants(modelToClip, lightPosition, cyan);
         }
         box.drawShadowVolumes(how);
         setState(D3DRS_AMBIENT, 0xff000000);

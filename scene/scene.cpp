@@ -39,12 +39,6 @@ Scene::~Scene()
         helpPanel->Release();
         helpPanel = nullptr;
     }
-    for (IDirect3DQuery9*& query : volumeQueries) {
-        if (query != nullptr) {
-            query->Release();
-            query = nullptr;
-        }
-    }
     // The frame hid the cursor when it hid the menu.
     if (!menuShown) {
         ShowCursor(TRUE);
@@ -60,8 +54,7 @@ bool Scene::init()
     perPixelLighting = perPixelCapable;
     frameRate = 200;
     frameTime = 0.005f;
-    shadowTechnique = startShadowTechnique;
-    twoSidedStencilCapable = (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+    shadows.start(startShadowTechnique, (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0);
     setupDeviceState();
 
     if (!font.load("data/font.bmp")) {

@@ -13,7 +13,7 @@
 #include "model/model.h"
 #include "platform/d3d8.h"
 #include "scene/light_marker.h"
-#include "scene/shadow_technique.h"
+#include "scene/shadow_technique_passes.h"
 #include "shader/programs.h"
 #include "ui/bitmap_font.h"
 #include "ui/menu.h"
@@ -48,10 +48,9 @@ public:
     void drawHelp();
     void drawStatistics();
     void drawVariables();
-    // The line under the statistics: the technique in use and the last frame's volume pixels.
-    void drawShadowTechnique();
-    // F5 counting, F6 stencil passes, F7 extrusion: each press moves to the next choice.
-    void switchShadowTechnique();
+    // The two lines under the statistics (and the camera's vectors when shown): the shadow
+    // technique in use and the last frame's volume pixels.
+    void drawTechniqueStatus();
     // Builds the English and the Slovak menu, writing every bound member's default.
     bool buildMenus();
 
@@ -61,13 +60,6 @@ private:
     void litPassPrograms(const D3DMATRIX& modelToClip);
     void litPassDot3(const D3DMATRIX& modelToClip);
     void litPassFixed(const D3DMATRIX& world);
-    // The stencil passes over the box's volumes in the technique chosen, and the count of the
-    // pixels they touch while it is wanted.
-    void shadowVolumePasses(const D3DMATRIX& modelToClip);
-    void countVolumePixels(const Model::VolumeDraw& how);
-    // The drawing the technique asks for; makes the extrusion program on its first use.
-    Model::VolumeDraw volumeDraw(bool caps);
-    void writeExtrusionConstants(const D3DMATRIX& modelToClip, const float color[4]);
 
 public:
 
@@ -123,20 +115,6 @@ public:
     float shownRate = 0;
     char rateText[100] = {};
 
-    // Shadow technique (beyond the demo's menus): what the user chose, what the last frame
-    // counted with (automatic counting picks one per frame), and what the device can do.
-    ShadowTechnique shadowTechnique;
-    ShadowCounting countingUsed = ShadowCounting::DepthFail;
-    bool twoSidedStencilCapable = false;
-    // Also counted while the statistics are hidden (the frame benchmark's pixel figures).
-    bool measureVolumePixels = false;
-    // The pixels the volume passes touched in the last frame that counted them; -1: not known.
-    long long volumePixels = -1;
-    VertexProgram volumeExtrusionVS;
-    // Two occlusion queries used in turn, so the one read was issued a frame before.
-    IDirect3DQuery9* volumeQueries[2] = {};
-    long long volumeQueryFrame[2] = {-1, -1};
-    long long passFrame = 0;
-    bool volumeQueryUnavailable = false;
-    char techniqueText[100] = {};
+    // Beyond the demo's menus: the shadow techniques, their stencil passes and status lines.
+    ShadowTechniquePasses shadows;
 };

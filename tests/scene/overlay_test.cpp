@@ -160,13 +160,13 @@ TEST_F(Overlay, ShadowTechniqueAndVolumePixels)
     };
     for (const Case& c : cases) {
         recorder->draws.clear();
-        scene.shadowTechnique = c.technique;
-        scene.countingUsed = c.used;
-        scene.twoSidedStencilCapable = c.twoSidedCapable;
+        scene.shadows.technique = c.technique;
+        scene.shadows.countingUsed = c.used;
+        scene.shadows.twoSidedStencilCapable = c.twoSidedCapable;
         scene.printVariables = c.variables;
-        scene.volumeQueryUnavailable = c.queryUnavailable;
-        scene.volumePixels = c.pixels;
-        scene.drawShadowTechnique();
+        scene.shadows.volumePixels.unavailable = c.queryUnavailable;
+        scene.shadows.volumePixels.pixels = c.pixels;
+        scene.drawTechniqueStatus();
         EXPECT_EQ(recorder->textOnRow(c.row), c.lines[0]);
         EXPECT_EQ(recorder->textOnRow(c.row + 1), c.lines[1]);
     }

@@ -77,7 +77,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(scene->twoSidedStencilCapable);
+        ASSERT_TRUE(scene->shadows.twoSidedStencilCapable);
     }
 
     // The eye at `eye` looking at `target`, upright.
@@ -94,7 +94,7 @@ protected:
 
     std::vector<BYTE> stencilWith(const ShadowTechnique& technique)
     {
-        scene->shadowTechnique = technique;
+        scene->shadows.technique = technique;
         drawPasses();
         return stencils;
     }
@@ -208,7 +208,7 @@ TEST_F(ShadowTechniques, InsideAVolumeDepthPassMissesOneFaceAndAutomaticDoesNot)
         for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
             const ShadowTechnique t{ShadowCounting::Automatic, s, e};
             const Difference d = compare(reference, stencilWith(t));
-            EXPECT_EQ(scene->countingUsed, ShadowCounting::DepthFail) << describe(t);
+            EXPECT_EQ(scene->shadows.countingUsed, ShadowCounting::DepthFail) << describe(t);
             EXPECT_LE(d.pixels, e == VolumeExtrusion::Processor ? 0 : width * height / 1000) << describe(t);
         }
     }
@@ -217,13 +217,13 @@ TEST_F(ShadowTechniques, InsideAVolumeDepthPassMissesOneFaceAndAutomaticDoesNot)
 TEST_F(ShadowTechniques, VolumePixelsCountEveryFragmentOfThePasses)
 {
     holdCameraAndLight(Vec3{-3.5f, 2.5f, 1.0f});
-    scene->measureVolumePixels = true;
+    scene->shadows.measureVolumePixels = true;
     // The count shown is the previous frame's: two frames per technique.
     auto pixelsWith = [&](const ShadowTechnique& t) {
-        scene->shadowTechnique = t;
+        scene->shadows.technique = t;
         drawPasses();
         drawPasses();
-        return scene->volumePixels;
+        return scene->shadows.volumePixels.pixels;
     };
     const long long depthFail = pixelsWith(ShadowTechnique{});
     EXPECT_GT(depthFail, 10000);
@@ -233,7 +233,7 @@ TEST_F(ShadowTechniques, VolumePixelsCountEveryFragmentOfThePasses)
     EXPECT_GT(depthPass, 0);
     // The home view sees the near plane far from the shadows: automatic counting picks depth-pass.
     EXPECT_EQ(pixelsWith(ShadowTechnique{ShadowCounting::Automatic}), depthPass);
-    EXPECT_EQ(scene->countingUsed, ShadowCounting::DepthPass);
+    EXPECT_EQ(scene->shadows.countingUsed, ShadowCounting::DepthPass);
     const long long program = pixelsWith(ShadowTechnique{ShadowCounting::DepthFail, StencilPasses::TwoPass,
                                                          VolumeExtrusion::VertexProgram});
     EXPECT_NEAR(static_cast<double>(program), static_cast<double>(depthFail), depthFail * 0.002);
@@ -241,7 +241,7 @@ TEST_F(ShadowTechniques, VolumePixelsCountEveryFragmentOfThePasses)
     // Counting draws nothing anyone sees: the stencil and the picture stay the same.
     const std::vector<BYTE> counted = stencils;
     const std::vector<DWORD> picture = colors;
-    scene->measureVolumePixels = false;
+    scene->shadows.measureVolumePixels = false;
     drawPasses();
     EXPECT_EQ(stencils, counted);
     EXPECT_EQ(colors, picture);
@@ -253,7 +253,7 @@ TEST(ShadowKeys, F5F6F7StepThroughTheChoicesOncePerPress)
         key = 0;
     }
     Scene scene;
-    scene.twoSidedStencilCapable = true;
+    scene.shadows.twoSidedStencilCapable = true;
     struct Press {
         int key;
         ShadowTechnique after;
@@ -269,17 +269,17 @@ TEST(ShadowKeys, F5F6F7StepThroughTheChoicesOncePerPress)
     };
     for (const Press& p : presses) {
         KeyState[p.key] = 1;
-        scene.switchShadowTechnique();
+        scene.shadows.switchOnKeys();
         EXPECT_EQ(KeyState[p.key], 0) << "once per press";
-        EXPECT_EQ(describe(scene.shadowTechnique), describe(p.after));
-        scene.switchShadowTechnique();  // held without auto-repeat: nothing more
-        EXPECT_EQ(describe(scene.shadowTechnique), describe(p.after));
+        EXPECT_EQ(describe(scene.shadows.technique), describe(p.after));
+        scene.shadows.switchOnKeys();  // held without auto-repeat: nothing more
+        EXPECT_EQ(describe(scene.shadows.technique), describe(p.after));
     }
     // Without two-sided stencil F6 keeps the two passes.
-    scene.twoSidedStencilCapable = false;
+    scene.shadows.twoSidedStencilCapable = false;
     KeyState[VK_F6] = 1;
-    scene.switchShadowTechnique();
-    EXPECT_EQ(scene.shadowTechnique.stencil, StencilPasses::TwoPass);
+    scene.shadows.switchOnKeys();
+    EXPECT_EQ(scene.shadows.technique.stencil, StencilPasses::TwoPass);
 }
 
 TEST(NearClip, ShadowCanReachTheNearRectangleOnlyInsideTheLightsPyramid)
