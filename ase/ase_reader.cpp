@@ -25,6 +25,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -71,6 +73,15 @@ void storeIndices(FaceIndices& face, const unsigned long wide[3], int converted,
     }
 }
 
+// The path with its links resolved as far as they exist and the rest normalised lexically ("."
+// and ".." steps, doubled slashes); the path itself when even that fails.
+std::string fileIdentity(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal().string() : resolved.string();
+}
+
 class Reader {
 public:
     explicit Reader(AseScene& scene) : scene(scene), file(scene.file) {}
@@ -80,9 +91,10 @@ public:
 private:
     bool readLine(char* line) { return std::fgets(line, lineSize, file) != nullptr; }
     void skip(const char* line) { skipBlock(file, line); }
-    // Takes `count` entries from the allocation allowance; false (nothing taken) when the count is
-    // outside 1..bound or the allowance would be exceeded.
-    bool allow(long long count, long long bound);
+    // Takes `count` entries of `entryBytes` each from the allocation allowance and the scene's
+    // budget; false (nothing taken from the allowance) when the count is outside 1..bound or the
+    // allowance would be exceeded, and false as well once the budget is spent.
+    bool allow(long long count, long long bound, long long entryBytes);
     // Reads the lines of one block, each handed to `onLine` (which answers false to fail the
     // block), up to the first line with '}'; false when the file ends first.
     template <typename OnLine>
@@ -109,15 +121,21 @@ private:
 
     AseScene& scene;
     FILE* file;
-    long long allowance = allocationBaseEntries;
+    long long allowance = allocationBaseBytes;
+    // fileIdentity of each of scene.textureFiles, in the same order.
+    std::vector<std::string> textureIdentities;
 };
 
-bool Reader::allow(long long count, long long bound)
+bool Reader::allow(long long count, long long bound, long long entryBytes)
 {
-    if (count < 1 || count > bound || count > allowance) {
+    // count <= bound <= 2^18 and entryBytes is a record's size: the product cannot overflow.
+    if (count < 1 || count > bound || count * entryBytes > allowance) {
         return false;
     }
-    allowance -= count;
+    if (!scene.budget.chargeArray(static_cast<std::uint64_t>(count), static_cast<std::uint64_t>(entryBytes))) {
+        return false;
+    }
+    allowance -= count * entryBytes;
     return true;
 }
 
@@ -144,7 +162,9 @@ bool Reader::readFile()
         long end = std::ftell(file);
         if (end > start) {
             // Saturated: a stream may claim any size (a directory's reads as LONG_MAX).
-            allowance += std::min<long long>(end - start, LLONG_MAX - allowance);
+            const long long size = end - start;
+            allowance += size > (LLONG_MAX - allowance) / allocationBytesPerFileByte ? LLONG_MAX - allowance
+                                                                                    : size * allocationBytesPerFileByte;
         }
         std::fseek(file, start, SEEK_SET);
     }
@@ -193,7 +213,7 @@ bool Reader::readMaterialList()
     return readBlock([&](char* line) {
         if (matchKey(line, "*MATERIAL ")) {
             AseMaterial material;
-            if (!readMaterial(material, false)) {
+            if (!scene.budget.charge(sizeof(AseMaterial)) || !readMaterial(material, false)) {
                 return false;
             }
             scene.materials.push_back(std::move(material));
@@ -238,7 +258,7 @@ bool Reader::readMaterial(AseMaterial& material, bool subMaterial)
             material.subMaterials.clear();
             material.subMaterialCount = n;
             if (n > 0) {
-                if (allow(n, maxSubMaterials)) {
+                if (allow(n, maxSubMaterials, sizeof(AseMaterial))) {
                     material.subMaterials.resize(n);
                 } else {
                     material.subMaterialCount = 0;
@@ -290,12 +310,17 @@ bool Reader::readDiffuseMap(AseMaterial& material)
             path = scene.directory + candidate.substr(slash + 1);
         }
     }
-    for (size_t i = 0; i < scene.textureFiles.size(); ++i) {
-        if (scene.textureFiles[i] == path) {
+    // One entry per file, however the scene spells its path (`big.jpg`, `./big.jpg`, `a/../big.jpg`,
+    // a link to it): the links are followed and the rest taken lexically, so that the file gets one
+    // texture and one normal map. The first spelling is the one kept.
+    const std::string identity = fileIdentity(path);
+    for (size_t i = 0; i < textureIdentities.size(); ++i) {
+        if (textureIdentities[i] == identity) {
             material.textureIndex = static_cast<int>(i);
             return true;
         }
     }
+    textureIdentities.push_back(identity);
     scene.textureFiles.push_back(path);
     material.textureIndex = static_cast<int>(scene.textureFiles.size() - 1);
     return true;
@@ -318,7 +343,7 @@ bool Reader::readGeomObject()
         }
         return true;
     });
-    if (!closed) {
+    if (!closed || !scene.budget.charge(sizeof(AseGeomObject))) {
         return false;
     }
     scene.objects.push_back(std::move(object));
@@ -414,10 +439,10 @@ bool Reader::readNormals(AseGeomObject& object, const char* opening)
         return true;
     }
     // Counts beyond their bounds make no array; lines for it are then ignored.
-    if (allow(object.vertexCount, maxObjectVertices)) {
+    if (allow(object.vertexCount, maxObjectVertices, sizeof(Vec3))) {
         object.normals.assign(object.vertexCount, Vec3{});
     }
-    if (object.faceCount != 0 && allow(object.faceCount, maxObjectFaces)) {
+    if (object.faceCount != 0 && allow(object.faceCount, maxObjectFaces, sizeof(Vec3))) {
         object.faceNormals.assign(object.faceCount, Vec3{});
     }
     return readBlock([&](char* line) {
@@ -464,7 +489,7 @@ bool Reader::readList(std::vector<Entry>& entries, bool made, const char* openin
 
 bool Reader::readVertexList(std::vector<Vec3>& positions, int count, const char* opening)
 {
-    bool made = allow(count, maxObjectVertices);
+    bool made = allow(count, maxObjectVertices, sizeof(Vec3));
     positions.assign(made ? count : 0, Vec3{});
     return readList(positions, made, opening, "*MESH_VERTEX ", [](Vec3& p, const char* line) {
         int index;
@@ -474,7 +499,7 @@ bool Reader::readVertexList(std::vector<Vec3>& positions, int count, const char*
 
 bool Reader::readFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow)
 {
-    bool made = allow(count, maxObjectFaces);
+    bool made = allow(count, maxObjectFaces, sizeof(FaceIndices));
     faces.assign(made ? count : 0, FaceIndices{});
     return readList(faces, made, opening, "*MESH_FACE ", [overflow](FaceIndices& face, const char* line) {
         int index;
@@ -486,7 +511,7 @@ bool Reader::readFaceList(std::vector<FaceIndices>& faces, int count, const char
 
 bool Reader::readTexVertexList(std::vector<TexCoord>& coords, int count, const char* opening)
 {
-    bool made = allow(count, maxObjectVertices);
+    bool made = allow(count, maxObjectVertices, sizeof(TexCoord));
     coords.assign(made ? count : 0, TexCoord{});
     return readList(coords, made, opening, "*MESH_TVERT ", [](TexCoord& t, const char* line) {
         int index;
@@ -496,7 +521,7 @@ bool Reader::readTexVertexList(std::vector<TexCoord>& coords, int count, const c
 
 bool Reader::readTexFaceList(std::vector<FaceIndices>& faces, int count, const char* opening, bool* overflow)
 {
-    bool made = allow(count, maxObjectFaces);
+    bool made = allow(count, maxObjectFaces, sizeof(FaceIndices));
     faces.assign(made ? count : 0, FaceIndices{});
     return readList(faces, made, opening, "*MESH_TFACE ", [overflow](FaceIndices& face, const char* line) {
         int index;

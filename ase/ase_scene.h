@@ -3,6 +3,7 @@
 // other block is skipped whole by brace counting. It shows nothing; it only answers true or false.
 #pragma once
 
+#include "ase/scene_budget.h"
 #include "math/vector.h"
 
 #include <array>
@@ -19,10 +20,13 @@
 constexpr int maxObjectVertices = 65536;
 constexpr int maxObjectFaces = 4 * 65536;
 constexpr int maxSubMaterials = 65536;
-// Arrays are made, zero-filled, from the counts a file states before its lists. All entries made
-// this way in one read may not exceed this base plus the file's size in bytes (every real entry
-// needs a line of more than one byte), so a small file can never ask for a large allocation.
-constexpr long long allocationBaseEntries = 262144;
+// Arrays are made, zero-filled, from the counts a file states before its lists. All the bytes made
+// this way in one read may not exceed this base plus four bytes for every byte of the file (a real
+// entry costs fewer bytes than its line holds: a position of 12 bytes has a line of some 40), so a
+// small file can never ask for a large allocation, whatever the size of the records it names. They
+// are charged to the scene's budget as well.
+constexpr long long allocationBaseBytes = 4 << 20;
+constexpr long long allocationBytesPerFileByte = 4;
 
 // One *MATERIAL or *SUBMATERIAL.
 struct AseMaterial {
@@ -117,6 +121,9 @@ public:
     bool castsShadow = false;
     FILE* file = nullptr;  // open only while the reader runs
     std::string directory;  // folder of the ASE file with its final '/', or empty
+    // What the scene has cost so far; the reader charges its arrays, the model its textures and
+    // derived geometry.
+    SceneBudget budget;
 };
 
 // Removes the line's leading tabs and spaces in place (whether or not the key matches); when the

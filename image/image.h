@@ -58,8 +58,9 @@ public:
     // bytesPerPixel < n <= 4, 0 <= c < bytesPerPixel and there are pixels.
     bool replicateChannel(int n, int c);
     // Turns a height picture (byte `channel` of each pixel, clamped to the last byte) into a
-    // red-first normal map of 3 bytes per pixel: columns wrap around, rows are clamped.
-    void makeNormalMap(int channel, float scale);
+    // red-first normal map of 3 bytes per pixel: columns wrap around, rows are clamped. False,
+    // the picture unchanged, when it has no pixels, memory runs out or the process is ending.
+    bool makeNormalMap(int channel, float scale);
     // The picture as a 24-bit bottom-up BMP file (row i of the picture is stored row i), or an
     // empty block when there are no pixels or bytesPerPixel is not 3.
     std::vector<BYTE> toBitmapFile() const;

@@ -1,20 +1,21 @@
 // Image::makeNormalMap: a Sobel slope filter over a height picture.
 
 #include "image/image.h"
+#include "platform/win32_files.h"
 
 #include <cmath>
 #include <new>
 
-void Image::makeNormalMap(int channel, float scale)
+bool Image::makeNormalMap(int channel, float scale)
 {
     if (pixels.empty()) {
-        return;
+        return false;
     }
     std::vector<BYTE> normals;
     try {
         normals.resize(static_cast<size_t>(width) * height * 3);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     const int c = channel > bytesPerPixel - 1 ? bytesPerPixel - 1 : (channel < 0 ? 0 : channel);
     // Columns wrap around the left and right edges (tiling textures); rows stop at the first and
@@ -23,6 +24,10 @@ void Image::makeNormalMap(int channel, float scale)
     const size_t step = static_cast<size_t>(bytesPerPixel);
     const float inverse255 = 0.003921569f;
     for (int y = 0; y < height; ++y) {
+        // A request to end is seen within one row (at most 4096 pixels).
+        if (kx::terminationRequested()) {
+            return false;
+        }
         const BYTE* above = pixels.data() + stride * (y > 0 ? y - 1 : 0) + c;
         const BYTE* row = pixels.data() + stride * y + c;
         const BYTE* below = pixels.data() + stride * (y < height - 1 ? y + 1 : height - 1) + c;
@@ -49,4 +54,5 @@ void Image::makeNormalMap(int channel, float scale)
     pixels.swap(normals);
     bytesPerPixel = 3;
     bgrOrder = false;
+    return true;
 }

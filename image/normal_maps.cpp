@@ -35,6 +35,12 @@ bool readHeightMap(const std::string& directory, const std::string& texturePath,
     return heights.readImageFile(texturePath.c_str());
 }
 
+// The texture just made, charged to the budget when there is one.
+bool charged(SceneBudget* budget, const TextureHolder& texture)
+{
+    return budget == nullptr || budget->charge(texture.bytes());
+}
+
 void showError(const char* english, const char* slovak, const std::string& path)
 {
     std::string text = (englishLanguage ? english : slovak) + path;
@@ -43,7 +49,8 @@ void showError(const char* english, const char* slovak, const std::string& path)
 
 }  // namespace
 
-bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float scale, std::vector<TextureHolder>* maps)
+bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float scale, std::vector<TextureHolder>* maps,
+                     SceneBudget* budget)
 {
     const std::vector<std::string>& textureFiles = scene.textureFiles;
     std::vector<TextureHolder>& normalMaps = *maps;
@@ -68,6 +75,9 @@ bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float sc
             }
         }
         if (ready) {
+            if (!charged(budget, normalMaps[i])) {
+                return false;
+            }
             continue;
         }
         Image heights;
@@ -75,15 +85,17 @@ bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float sc
             showError("Couldn't create normal map to ", "Nemozem vytvorit normal mapu k ", path);
             return false;
         }
-        heights.makeNormalMap(channel, scale);
-        if (!normalMaps[i].createFromImage(std::move(heights), levels, D3DFMT_R8G8B8)) {
+        if (!heights.makeNormalMap(channel, scale) ||
+            !normalMaps[i].createFromImage(std::move(heights), levels, D3DFMT_R8G8B8) ||
+            !charged(budget, normalMaps[i])) {
             return false;
         }
     }
     return true;
 }
 
-bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<TextureHolder>* textures)
+bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<TextureHolder>* textures,
+                         SceneBudget* budget)
 {
     const std::vector<std::string>& textureFiles = scene.textureFiles;
     std::vector<TextureHolder>& heightTextures = *textures;
@@ -104,7 +116,8 @@ bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<Textu
         }
         // A one-byte grey picture becomes three equal bytes; other pictures stay as they are.
         heights.replicateChannel(3, 0);
-        if (!heightTextures[i].createFromImage(std::move(heights), static_cast<UINT>(mipLevels), D3DFMT_R8G8B8)) {
+        if (!heightTextures[i].createFromImage(std::move(heights), static_cast<UINT>(mipLevels), D3DFMT_R8G8B8) ||
+            !charged(budget, heightTextures[i])) {
             return false;
         }
     }

@@ -10,8 +10,11 @@
 
 // One normal map per texture file of `scene` into `maps`, which is replaced; `channel` and `scale`
 // shape the maps made from heights. False at the first texture file without an extension or with
-// no map to make (that one with a box); true at once, `maps` untouched, when there are no files.
-bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float scale, std::vector<TextureHolder>* maps);
+// no map to make (that one with a box), and quietly at the first map `budget` (when given) has no
+// room for or once the process is ending; true at once, `maps` untouched, when there are no files.
+bool buildNormalMaps(const AseScene& scene, int mipLevels, int channel, float scale, std::vector<TextureHolder>* maps,
+                     SceneBudget* budget = nullptr);
 
 // One height texture per texture file of `scene` into `textures`, which is replaced; as above.
-bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<TextureHolder>* textures);
+bool buildHeightTextures(const AseScene& scene, int mipLevels, std::vector<TextureHolder>* textures,
+                         SceneBudget* budget = nullptr);

@@ -28,6 +28,22 @@ bool TextureHolder::createFromFile(const char* path, UINT mipLevels, D3DFORMAT f
     return false;
 }
 
+std::uint64_t TextureHolder::bytes() const
+{
+    if (texture == nullptr) {
+        return 0;
+    }
+    std::uint64_t total = 0;
+    const DWORD levels = texture->GetLevelCount();
+    for (DWORD level = 0; level < levels; ++level) {
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(texture->GetLevelDesc(level, &desc))) {
+            total += std::uint64_t{desc.Width} * desc.Height * 4;
+        }
+    }
+    return total;
+}
+
 namespace {
 
 bool createFromBitmap(TextureHolder& holder, const std::vector<BYTE>& file, UINT mipLevels, D3DFORMAT format)

@@ -5,6 +5,7 @@
 
 #include "platform/d3d8.h"
 
+#include <cstdint>
 #include <utility>
 
 class Image;
@@ -38,6 +39,9 @@ public:
     // The same for a picture no longer needed: its pixels are dropped once the bitmap is made, so
     // that a large picture is not held three times over while the texture is built.
     bool createFromImage(Image&& image, UINT mipLevels, D3DFORMAT format);
+
+    // What the texture holds: four bytes a texel over all its levels; 0 without a texture.
+    std::uint64_t bytes() const;
 
     // Releases the texture, if any.
     void release()

@@ -102,4 +102,8 @@ private:
     static constexpr int plainObject = -2;
     int selectedTexture(size_t object) const;
     bool createPlainTextures();
+    // Charges what the model will derive from the objects' counts; false once over the budget.
+    bool chargeDerivedGeometry();
+    // False, with a line on standard error that names the scene when its budget is spent.
+    bool refusedWhenOverBudget(const char* path);
 };

@@ -10,6 +10,7 @@
 #include "model/mesh_math.h"
 #include "platform/win32_files.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -71,8 +72,8 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
     bool read = readAseFile();
     std::fclose(file);
     file = nullptr;
-    if (!read) {
-        return false;
+    if (!read || !chargeDerivedGeometry()) {
+        return refusedWhenOverBudget(path);
     }
     // Everything below reads only objects whose arrays agree with their counts. A mapping that
     // names texture coordinates the file never gave is dropped: the object keeps its geometry and
@@ -85,14 +86,10 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
         }
         object.usable = objectArraysConsistent(object);
     }
-    if (!createMaterialTextures(mipLevels)) {
-        return false;
-    }
-    if (normalMaps && !buildNormalMaps(*this, mipLevels, 0, 1.0f, &this->normalMaps)) {
-        return false;
-    }
-    if (heightMaps && !buildHeightTextures(*this, mipLevels, &heightTextures)) {
-        return false;
+    if (!createMaterialTextures(mipLevels) ||
+        (normalMaps && !buildNormalMaps(*this, mipLevels, 0, 1.0f, &this->normalMaps, &budget)) ||
+        (heightMaps && !buildHeightTextures(*this, mipLevels, &heightTextures, &budget))) {
+        return refusedWhenOverBudget(path);
     }
     if (swap) {
         swapAxes();
@@ -126,11 +123,43 @@ bool Model::createMaterialTextures(int mipLevels)
     diffuseTextures.clear();
     diffuseTextures.resize(textureFiles.size());
     for (size_t i = 0; i < textureFiles.size(); ++i) {
-        if (!diffuseTextures[i].createFromFile(textureFiles[i].c_str(), mipLevels, D3DFMT_R8G8B8)) {
+        if (!diffuseTextures[i].createFromFile(textureFiles[i].c_str(), mipLevels, D3DFMT_R8G8B8) ||
+            !budget.charge(diffuseTextures[i].bytes())) {
             return false;
         }
     }
     return true;
+}
+
+namespace {
+
+// What the model makes for every position of a usable object: normal, tangent and binormal.
+constexpr std::uint64_t derivedBytesPerPosition = 3 * sizeof(Vec3);
+// And for every face: its normal and link, the three vertices of its buffer, and a bound on its
+// share of the shadow volume in either extrusion (sides over its three edges, both caps).
+constexpr std::uint64_t derivedBytesPerFace = sizeof(Vec3) + sizeof(FaceLink) + 3 * sizeof(ModelVertex) + 1024;
+
+}  // namespace
+
+bool Model::chargeDerivedGeometry()
+{
+    for (const AseGeomObject& object : objects) {
+        // Only arrays the file really gave: a count without its list derives nothing.
+        if (!budget.chargeArray(object.positions.size(), derivedBytesPerPosition) ||
+            !budget.chargeArray(object.faces.size(), derivedBytesPerFace)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Model::refusedWhenOverBudget(const char* path)
+{
+    if (budget.refused()) {
+        std::fprintf(stderr, "%s: the scene needs more than %llu MiB for its textures, normal maps and geometry\n",
+                     path, static_cast<unsigned long long>(SceneBudget::totalBytes >> 20));
+    }
+    return false;
 }
 
 namespace {
@@ -250,4 +279,5 @@ void Model::clearScene()
     diffuseTextures.clear();
     normalMaps.clear();
     heightTextures.clear();
+    budget.reset();
 }

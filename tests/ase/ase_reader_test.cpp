@@ -436,15 +436,95 @@ TEST(ReadAseFile, SmallFileCannotAskForMuchMemory)
     ASSERT_EQ(r.scene->objects.size(), 40u);
     size_t made = 0;
     for (const AseGeomObject& o : r.scene->objects) {
-        made += o.faces.size();
+        made += o.faces.size() * sizeof(FaceIndices);
     }
-    EXPECT_LE(made, static_cast<size_t>(allocationBaseEntries + text.size()));
+    EXPECT_LE(made, static_cast<size_t>(allocationBaseBytes + allocationBytesPerFileByte * text.size()));
     EXPECT_EQ(r.scene->objects[0].faces.size(), 262144u);  // the first one fits
+    EXPECT_EQ(r.scene->budget.used(), made + 40 * sizeof(AseGeomObject));
     // Sub-material counts are held the same way: a huge count makes no array and counts as 0.
     ReadResult m = readText("*MATERIAL_LIST {\n*MATERIAL 0 {\n*NUMSUBMTLS 100000000\n*SUBMATERIAL 3 {\n}\n}\n}\n");
     ASSERT_TRUE(m.ok);
     EXPECT_EQ(m.scene->materials[0].subMaterialCount, 0);
     EXPECT_TRUE(m.scene->materials[0].subMaterials.empty());
+    // The allowance is in bytes: sub-material records are large, so many counts that each fit the
+    // entry bound stop once their bytes reach it, not their number.
+    std::string many = "*MATERIAL_LIST {\n";
+    for (int i = 0; i < 200; ++i) {
+        many += "*MATERIAL 0 {\n*NUMSUBMTLS 65536\n}\n";
+    }
+    ReadResult sub = readText(many + "}\n");
+    ASSERT_TRUE(sub.ok);
+    size_t records = 0;
+    for (const AseMaterial& material : sub.scene->materials) {
+        records += material.subMaterials.size();
+    }
+    EXPECT_LE(records * sizeof(AseMaterial), static_cast<size_t>(allocationBaseBytes + allocationBytesPerFileByte * many.size()));
+}
+
+TEST(ReadAseFile, OneEntryPerFileWhateverTheSpelling)
+{
+    const fs::path folder = scratch() / "spellings";
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "big.jpg") << "x";
+    std::ofstream(folder / "other.jpg") << "y";
+    std::error_code ignored;
+    fs::create_symlink(folder / "big.jpg", folder / "link.jpg", ignored);
+    const std::string dir = folder.string() + "/";
+    auto material = [](const std::string& bitmap) {
+        return "*MATERIAL 0 {\n*MAP_DIFFUSE {\n*BITMAP \"" + bitmap + "\"\n}\n}\n";
+    };
+    std::string list;
+    for (const std::string& spelling : {dir + "big.jpg", dir + "./big.jpg", dir + "sub/../big.jpg", dir + "/big.jpg",
+                                        dir + "link.jpg", dir + "other.jpg", std::string("C:\\x\\big.jpg")}) {
+        list += material(spelling);
+    }
+    ReadResult r = readText("*MATERIAL_LIST {\n" + list + "}\n", dir);
+    ASSERT_TRUE(r.ok);
+    const std::vector<std::string> expected = {dir + "big.jpg", dir + "other.jpg"};
+    EXPECT_EQ(r.scene->textureFiles, expected);
+    const int indices[] = {0, 0, 0, 0, 0, 1, 0};
+    ASSERT_EQ(r.scene->materials.size(), 7u);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(r.scene->materials[i].textureIndex, indices[i]) << i;
+    }
+}
+
+TEST(SceneBudget, RefusesTheFirstChargeBeyondItsTotalAndEveryOneAfter)
+{
+    SceneBudget budget;
+    EXPECT_TRUE(budget.charge(SceneBudget::totalBytes - 10));
+    EXPECT_FALSE(budget.charge(11));
+    EXPECT_TRUE(budget.refused());
+    EXPECT_FALSE(budget.charge(1));  // refused stays refused, even for what would fit
+    EXPECT_EQ(budget.used(), SceneBudget::totalBytes - 10);
+    budget.reset();
+    EXPECT_FALSE(budget.refused());
+    EXPECT_TRUE(budget.charge(SceneBudget::totalBytes));
+    budget.reset();
+    // Counts times sizes that overflow 64 bits are refused, not wrapped.
+    EXPECT_FALSE(budget.chargeArray(std::uint64_t{1} << 62, 8));
+    budget.reset();
+    EXPECT_TRUE(budget.chargeArray(1000, 12));
+    EXPECT_EQ(budget.used(), 12000u);
+}
+
+TEST(SceneBudget, ASceneOverItsBudgetStopsMakingArrays)
+{
+    // Each object lists its faces, so the reader's allowance lets them all be made; the budget,
+    // spent beforehand, does not.
+    AseScene scene;
+    ASSERT_TRUE(scene.budget.charge(SceneBudget::totalBytes - 100));
+    const fs::path path = scratch() / "budget.ase";
+    std::ofstream(path, std::ios::binary) << "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 100\n*MESH_VERTEX_LIST {\n}\n}\n}\n";
+    scene.file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(scene.file, nullptr);
+    scene.readAseFile();
+    std::fclose(scene.file);
+    scene.file = nullptr;
+    EXPECT_TRUE(scene.budget.refused());
+    for (const AseGeomObject& object : scene.objects) {
+        EXPECT_TRUE(object.positions.empty());
+    }
 }
 
 TEST(ReadAseFile, AStreamClaimingTheLargestSizeReadsAsEmpty)
