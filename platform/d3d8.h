@@ -49,6 +49,8 @@ enum D3DFORMAT : DWORD {
     D3DFMT_A4R4G4B4 = 26,
     D3DFMT_D24S8 = 75,
     D3DFMT_D16 = 80,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_INDEX32 = 102,
 };
 
 enum D3DPOOL : DWORD { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1, D3DPOOL_SYSTEMMEM = 2 };
@@ -58,6 +60,7 @@ enum D3DRESOURCETYPE : DWORD {
     D3DRTYPE_TEXTURE = 3,
     D3DRTYPE_CUBETEXTURE = 5,
     D3DRTYPE_VERTEXBUFFER = 6,
+    D3DRTYPE_INDEXBUFFER = 7,
 };
 
 enum D3DMULTISAMPLE_TYPE : DWORD { D3DMULTISAMPLE_NONE = 0 };
@@ -420,6 +423,8 @@ struct D3DCAPS8 {
     DWORD MaxTextureBlendStages;
     DWORD MaxSimultaneousTextures;
     DWORD MaxActiveLights;
+    DWORD MaxPrimitiveCount;
+    DWORD MaxVertexIndex;
     DWORD VertexShaderVersion;
     DWORD MaxVertexShaderConst;
     DWORD PixelShaderVersion;
@@ -491,6 +496,20 @@ struct IDirect3DVertexBuffer8 : IUnknown {
     virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) = 0;
 };
 
+struct D3DINDEXBUFFER_DESC {
+    D3DFORMAT Format;  // D3DFMT_INDEX16 or D3DFMT_INDEX32
+    D3DRESOURCETYPE Type;
+    DWORD Usage;
+    D3DPOOL Pool;
+    UINT Size;
+};
+
+struct IDirect3DIndexBuffer8 : IUnknown {
+    virtual HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+    virtual HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) = 0;
+};
+
 // An occlusion query counts the pixels drawn between Issue(D3DISSUE_BEGIN) and
 // Issue(D3DISSUE_END) that pass the depth and stencil tests (with multisampling: the samples).
 // GetData answers S_FALSE until the count is ready, then S_OK with a DWORD; D3DGETDATA_FLUSH
@@ -517,6 +536,9 @@ struct IDirect3DDevice8 : IUnknown {
     // Resources.
     virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer8** buffer) = 0;
+    // Index buffers hold D3DFMT_INDEX16 or D3DFMT_INDEX32 indices; any other format fails.
+    virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer8** buffer) = 0;
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                   D3DPOOL pool, IDirect3DTexture8** texture) = 0;
     virtual HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format,
@@ -546,6 +568,15 @@ struct IDirect3DDevice8 : IUnknown {
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
     virtual HRESULT SetVertexShader(DWORD handle) = 0;
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;
+    // The index buffer of indexed draws and the base vertex index added to every index read from
+    // it (as Direct3D 8 has it, the base goes with the buffer, not with the draw). GetIndices
+    // hands out a reference to the buffer (or null) and the base.
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) = 0;
+    virtual HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) = 0;
+    // Draws `primitiveCount` primitives from the indices at `startIndex`; the vertices the
+    // indices address lie in [minIndex, minIndex + numVertices), both counted from the base.
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                         UINT primitiveCount) = 0;
 
     // Programs.
     virtual HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,

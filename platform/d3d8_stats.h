@@ -7,8 +7,8 @@ struct LiveObjects {
     int buffers, textures, surfaces, programs, windows;
 };
 
-// Vertex buffers, textures (cube textures included), image surfaces and vertex/pixel programs
-// created and not yet released, and the live windows of the window stand-in.
+// Vertex and index buffers, textures (cube textures included), image surfaces and vertex/pixel
+// programs created and not yet released, and the live windows of the window stand-in.
 LiveObjects liveObjects();
 
 // Seconds spent compiling and linking GL programs since the process began (the driver's share

@@ -145,6 +145,10 @@ Device::~Device()
             stream = nullptr;
         }
     }
+    if (indices_ != nullptr) {
+        indices_->Release();
+        indices_ = nullptr;
+    }
     releaseGl();
     removeWindowDestroyedCallback(windowDestroyedCallback, this);
 }
@@ -378,6 +382,24 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
         return length == 0 ? D3DERR_INVALIDCALL : D3DERR_OUTOFVIDEOMEMORY;
     }
     *buffer = new VertexBuffer(length, usage, fvf, pool, sharedGl_);
+    return D3D_OK;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DIndexBuffer8** buffer)
+{
+    if (buffer == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = nullptr;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) {
+        return D3DERR_INVALIDCALL;
+    }
+    constexpr UINT kLargest = 256u << 20;
+    if (length < (format == D3DFMT_INDEX32 ? 4u : 2u) || length > kLargest) {
+        return length > kLargest ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
+    }
+    *buffer = new IndexBuffer(length, usage, format, pool, sharedGl_);
     return D3D_OK;
 }
 

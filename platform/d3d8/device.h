@@ -29,6 +29,9 @@ constexpr int kRenderStateCount = 256;
 constexpr int kStageStateCount = 32;
 constexpr int kStreams = 4;
 constexpr DWORD kMaxLightIndex = 1024;
+// The most primitives one draw takes, and the largest vertex an index (plus its base) addresses.
+constexpr UINT kMaxPrimitiveCount = 1u << 24;
+constexpr UINT kMaxVertexIndex = (1u << 24) - 1;
 
 // Vertex formats never set bit 0; program handles always do.
 constexpr bool isVertexFormat(DWORD handle) { return (handle & 1) == 0; }
@@ -109,6 +112,8 @@ public:
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer8** buffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** buffer) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -132,6 +137,10 @@ public:
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT primitiveCount) override;
 
     HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
     HRESULT DeleteVertexShader(DWORD handle) override;
@@ -191,6 +200,8 @@ private:
     TextureBinding bindings_[kStages];
     VertexBuffer* streams_[kStreams] = {};
     UINT strides_[kStreams] = {};
+    IndexBuffer* indices_ = nullptr;
+    UINT baseVertexIndex_ = 0;
     DWORD vertexShader_ = 0;
     DWORD pixelShader_ = 0;
     float vertexConstants_[kVertexConstantCount * 4] = {};
@@ -203,6 +214,9 @@ private:
     // The programs' sampled units the textures and filters were last brought in step for.
     unsigned texturesAppliedFor_ = 0, samplersAppliedFor_ = 0;
     bool vertexStageDirty_ = true, pixelStageDirty_ = true, attributesDirty_ = true;
+    // The element buffer and base vertex the bound vertex array was picked for (0, 0: unindexed).
+    GLuint attributesElements_ = 0;
+    UINT attributesBase_ = 0;
     float worldViewProjection_[16] = {};  // columns, as a program's c0..c3 hold them
     float worldView_[16] = {}, normalMatrix_[9] = {};
     float lighting_[kLightingSlots * 4] = {};
@@ -238,7 +252,13 @@ private:
     HRESULT setConstants(float* store, DWORD capacity, UniformGroup group, DWORD reg, const void* data, DWORD count);
     void applyRenderStates();
     void applyTextures();
-    bool applyAttributes();
+    // Binds the vertex array of the streams and layout; for indexed draws with `elements`, whose
+    // attributes start at `baseVertex` where GL cannot add it to the indices.
+    bool applyAttributes(GLuint elements = 0, UINT baseVertex = 0);
+    // True when every stream the layout reads holds `vertices` vertices.
+    bool streamsHold(unsigned long long vertices) const;
+    // The steps every draw takes before its GL call; false when the draw cannot be made.
+    bool prepareDraw(GLuint elements, UINT baseVertex);
     void packTransforms();
     void packLighting();
     GLuint fixedVertexStage();

@@ -94,6 +94,8 @@ void fillDeviceCaps(D3DCAPS8* caps, bool* anisotropy)
     caps->MaxTextureBlendStages = kStages;
     caps->MaxSimultaneousTextures = kStages;
     caps->MaxActiveLights = kMaxLights;
+    caps->MaxPrimitiveCount = kMaxPrimitiveCount;
+    caps->MaxVertexIndex = kMaxVertexIndex;
     caps->VertexShaderVersion = D3DVS_VERSION(1, 1);
     caps->MaxVertexShaderConst = kVertexConstantCount;
     caps->PixelShaderVersion = pixelShaderVersion();

@@ -427,15 +427,20 @@ void Device::applyTextures()
 // ---------------------------------------------------------------------------------------------
 // Attributes and the draw
 
-bool Device::applyAttributes()
+bool Device::applyAttributes(GLuint elements, UINT baseVertex)
 {
-    if (!attributesDirty_) {
+    if (elements == 0 || kx::gl::addsBaseVertex()) {
+        baseVertex = 0;  // none, or the draw adds it
+    }
+    if (!attributesDirty_ && elements == attributesElements_ && baseVertex == attributesBase_) {
         return true;
     }
     // One vertex array per layout over the buffers it reads: found, it is one bind; new, its
     // attributes are specified once.
     gl::VertexArrayKey key;
     key.layout = vertexShader_;
+    key.elements = elements;
+    key.baseVertex = baseVertex;
     const bool format = isVertexFormat(vertexShader_);
     if (format) {
         if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(layout_.stride)) {
@@ -455,13 +460,19 @@ bool Device::applyAttributes()
     bool created = false;
     gl_.vertexArray(key, &created);
     attributesDirty_ = false;
+    attributesElements_ = elements;
+    attributesBase_ = baseVertex;
     if (!created) {
         return true;
     }
+    if (elements != 0) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+    }
     auto attribute = [&](GLuint location, int stream, GLint size, GLenum type, GLboolean normalized, int offset) {
         gl_.bindArrayBuffer(key.buffers[stream]);
+        const std::uintptr_t start = offset + static_cast<std::uintptr_t>(baseVertex) * key.strides[stream];
         glVertexAttribPointer(location, size, type, normalized, static_cast<GLsizei>(key.strides[stream]),
-                              reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset)));
+                              reinterpret_cast<const void*>(start));
         glEnableVertexAttribArray(location);
     };
     if (format) {
@@ -508,36 +519,82 @@ bool Device::applyAttributes()
     return true;
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+bool Device::streamsHold(unsigned long long vertices) const
 {
-    GLenum mode = GL_TRIANGLES;
-    const int count = vertexCount(type, primitiveCount, &mode);
-    if (count <= 0 || primitiveCount > (1u << 24) || startVertex > (1u << 24)) {
-        return D3DERR_INVALIDCALL;
-    }
-    // Every stream the draw reads must hold the vertices asked for.
-    const unsigned long long lastVertex = static_cast<unsigned long long>(startVertex) + static_cast<unsigned>(count);
     auto holds = [&](int stream) {
-        return streams_[stream] != nullptr && lastVertex * strides_[stream] <= streams_[stream]->size();
+        return streams_[stream] != nullptr && vertices * strides_[stream] <= streams_[stream]->size();
     };
     if (isVertexFormat(vertexShader_)) {
-        if (!holds(0)) {
-            return D3DERR_INVALIDCALL;
-        }
-    } else {
-        for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
-            if (!holds(a.stream)) {
-                return D3DERR_INVALIDCALL;
-            }
-        }
+        return holds(0);
     }
-    if (!prepareProgram() || !applyAttributes()) {
-        return D3DERR_INVALIDCALL;
+    const auto& attributes = vertexPrograms_.at(vertexShader_).attributes;
+    return std::all_of(attributes.begin(), attributes.end(), [&](const DeclaredAttribute& a) { return holds(a.stream); });
+}
+
+bool Device::prepareDraw(GLuint elements, UINT baseVertex)
+{
+    if (!prepareProgram() || !applyAttributes(elements, baseVertex)) {
+        return false;
     }
     uploadUniforms();
     applyRenderStates();
     applyTextures();
+    return true;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
+    GLenum mode = GL_TRIANGLES;
+    const int count = vertexCount(type, primitiveCount, &mode);
+    if (count <= 0 || primitiveCount > kMaxPrimitiveCount || startVertex > kMaxVertexIndex + 1) {
+        return D3DERR_INVALIDCALL;
+    }
+    // Every stream the draw reads must hold the vertices asked for.
+    if (!streamsHold(static_cast<unsigned long long>(startVertex) + static_cast<unsigned>(count))) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!prepareDraw(0, 0)) {
+        return D3DERR_INVALIDCALL;
+    }
     kx::gl::drawArrays(mode, static_cast<GLint>(startVertex), count);
+    return D3D_OK;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                     UINT primitiveCount)
+{
+    GLenum mode = GL_TRIANGLES;
+    const int count = vertexCount(type, primitiveCount, &mode);
+    if (count <= 0 || primitiveCount > kMaxPrimitiveCount || indices_ == nullptr || numVertices == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    const IndexBuffer& indices = *indices_;
+    const auto countU = static_cast<UINT>(count);
+    if (startIndex > indices.indexCount() || countU > indices.indexCount() - startIndex) {
+        return D3DERR_INVALIDCALL;
+    }
+    // The vertices the draw may address, counted from the base, must lie in every stream, and so
+    // must every index it reads: GL reads past a buffer's end unchecked. The buffer's largest
+    // index answers for most draws; only a draw near the end of the streams reads its own range.
+    const unsigned long long base = baseVertexIndex_;
+    const unsigned long long declaredEnd = base + minIndex + numVertices;
+    if (declaredEnd > kMaxVertexIndex + 1ull || !streamsHold(declaredEnd)) {
+        return D3DERR_INVALIDCALL;
+    }
+    if (!streamsHold(base + indices.largestIndex() + 1)) {
+        const unsigned long long reach = base + indices.largestIndex(startIndex, countU) + 1;
+        if (reach > kMaxVertexIndex + 1ull || !streamsHold(reach)) {
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    if (!prepareDraw(indices.glBuffer(), baseVertexIndex_)) {
+        return D3DERR_INVALIDCALL;
+    }
+    const GLenum indexType = indices.format() == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const std::uintptr_t offset = static_cast<std::uintptr_t>(startIndex) * indices.indexSize();
+    kx::gl::drawElements(mode, count, indexType, offset,
+                         kx::gl::addsBaseVertex() ? static_cast<GLint>(baseVertexIndex_) : 0,
+                         indices.contents() + offset, indices.glBuffer());
     return D3D_OK;
 }
 

@@ -47,8 +47,41 @@ bool isTextureFormat(D3DFORMAT format) { return bytesPerTexel(storedFormat(forma
 // ---------------------------------------------------------------------------------------------
 // Vertex buffers
 
+HRESULT BufferMemory::lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWORD usage)
+{
+    if (data == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *data = nullptr;
+    const UINT total = static_cast<UINT>(contents_.size());
+    if (size == 0 && offset == 0) {
+        size = total;  // zero size locks the whole buffer
+    }
+    if (locked_ || offset > total || size > total - offset || size == 0) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked_ = true;
+    discard_ = (flags & D3DLOCK_DISCARD) != 0 && (usage & D3DUSAGE_DYNAMIC) != 0;
+    lockOffset_ = (flags & D3DLOCK_READONLY) ? 0 : offset;
+    lockSize_ = (flags & D3DLOCK_READONLY) ? 0 : size;
+    *data = contents_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferMemory::unlock(UINT* offset, UINT* size, bool* discard)
+{
+    if (!locked_) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked_ = false;
+    *offset = lockOffset_;
+    *size = lockSize_;
+    *discard = discard_;
+    return D3D_OK;
+}
+
 VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl)
-    : gl_(std::move(gl)), contents_(length), usage_(usage), fvf_(fvf), pool_(pool)
+    : gl_(std::move(gl)), memory_(length), usage_(usage), fvf_(fvf), pool_(pool)
 {
     glGenBuffers(1, &buffer_);
     gl_->bindArrayBuffer(buffer_);
@@ -68,42 +101,27 @@ VertexBuffer::~VertexBuffer()
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
-    if (data == nullptr) {
-        return D3DERR_INVALIDCALL;
-    }
-    *data = nullptr;
-    const UINT total = static_cast<UINT>(contents_.size());
-    if (size == 0 && offset == 0) {
-        size = total;  // zero size locks the whole buffer
-    }
-    if (locked_ || offset > total || size > total - offset || size == 0) {
-        return D3DERR_INVALIDCALL;
-    }
-    locked_ = true;
-    discard_ = (flags & D3DLOCK_DISCARD) != 0 && (usage_ & D3DUSAGE_DYNAMIC) != 0;
-    lockOffset_ = (flags & D3DLOCK_READONLY) ? 0 : offset;
-    lockSize_ = (flags & D3DLOCK_READONLY) ? 0 : size;
-    *data = contents_.data() + offset;
-    return D3D_OK;
+    return memory_.lock(offset, size, data, flags, usage_);
 }
 
 HRESULT VertexBuffer::Unlock()
 {
-    if (!locked_) {
-        return D3DERR_INVALIDCALL;
+    UINT offset = 0, size = 0;
+    bool discard = false;
+    if (const HRESULT result = memory_.unlock(&offset, &size, &discard); result != D3D_OK) {
+        return result;
     }
-    locked_ = false;
-    if (lockSize_ == 0 || gl_->released()) {
+    if (size == 0 || gl_->released()) {
         return D3D_OK;
     }
     // The array-buffer binding is no part of a vertex array's state: binding it here leaves the
     // draws' attributes as they are.
     gl_->bindArrayBuffer(buffer_);
-    if (discard_) {
+    if (discard) {
         // Orphan the old storage so that draws still reading it do not stall this upload.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(memory_.size()), memory_.data(), GL_DYNAMIC_DRAW);
     } else {
-        glBufferSubData(GL_ARRAY_BUFFER, lockOffset_, lockSize_, contents_.data() + lockOffset_);
+        glBufferSubData(GL_ARRAY_BUFFER, offset, size, memory_.data() + offset);
     }
     return D3D_OK;
 }
@@ -113,8 +131,100 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     if (desc == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage_, pool_, static_cast<UINT>(contents_.size()), fvf_};
+    *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage_, pool_, memory_.size(), fvf_};
     return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Index buffers
+
+IndexBuffer::IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                         std::shared_ptr<gl::GlStateCache> gl)
+    : gl_(std::move(gl)), memory_(length), usage_(usage), format_(format), pool_(pool)
+{
+    glGenBuffers(1, &buffer_);
+    // The element binding belongs to the vertex array bound: the cache binds one of its own.
+    gl_->bindElementBufferForUpload(buffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, length, nullptr,
+                 (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl_->endElementUpload();
+    ++liveCounts().buffers;
+}
+
+IndexBuffer::~IndexBuffer()
+{
+    if (!gl_->released()) {
+        glDeleteBuffers(1, &buffer_);
+        gl_->forgetBuffer(buffer_);
+    }
+    --liveCounts().buffers;
+}
+
+HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
+{
+    return memory_.lock(offset, size, data, flags, usage_);
+}
+
+HRESULT IndexBuffer::Unlock()
+{
+    UINT offset = 0, size = 0;
+    bool discard = false;
+    if (const HRESULT result = memory_.unlock(&offset, &size, &discard); result != D3D_OK) {
+        return result;
+    }
+    if (size == 0) {
+        return D3D_OK;
+    }
+    largestKnown_ = false;
+    if (gl_->released()) {
+        return D3D_OK;
+    }
+    gl_->bindElementBufferForUpload(buffer_);
+    if (discard) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(memory_.size()), memory_.data(),
+                     GL_DYNAMIC_DRAW);
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offset, size, memory_.data() + offset);
+    }
+    gl_->endElementUpload();
+    return D3D_OK;
+}
+
+HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
+{
+    if (desc == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, memory_.size()};
+    return D3D_OK;
+}
+
+UINT IndexBuffer::largestIndex(UINT first, UINT count) const
+{
+    UINT largest = 0;
+    if (format_ == D3DFMT_INDEX32) {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint32_t index;
+            std::memcpy(&index, memory_.data() + (first + i) * 4, 4);
+            largest = std::max<UINT>(largest, index);
+        }
+    } else {
+        for (UINT i = 0; i < count; ++i) {
+            std::uint16_t index;
+            std::memcpy(&index, memory_.data() + (first + i) * 2, 2);
+            largest = std::max<UINT>(largest, index);
+        }
+    }
+    return largest;
+}
+
+UINT IndexBuffer::largestIndex() const
+{
+    if (!largestKnown_) {
+        largest_ = largestIndex(0, indexCount());
+        largestKnown_ = true;
+    }
+    return largest_;
 }
 
 // ---------------------------------------------------------------------------------------------

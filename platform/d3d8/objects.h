@@ -48,6 +48,27 @@ private:
 bool isTextureFormat(D3DFORMAT format);
 D3DFORMAT storedFormat(D3DFORMAT requested);
 
+// The memory copy and lock rules both buffer kinds share: a zero size locks the whole buffer,
+// one lock at a time, D3DLOCK_DISCARD counts on dynamic buffers only, and a read-only lock
+// sends nothing back.
+class BufferMemory {
+public:
+    explicit BufferMemory(UINT length) : contents_(length) {}
+    HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWORD usage);
+    // D3DERR_INVALIDCALL when not locked; otherwise the range to send (size 0: none) and
+    // whether the lock discarded the old contents.
+    HRESULT unlock(UINT* offset, UINT* size, bool* discard);
+    bool locked() const { return locked_; }
+    UINT size() const { return static_cast<UINT>(contents_.size()); }
+    const BYTE* data() const { return contents_.data(); }
+
+private:
+    std::vector<BYTE> contents_;
+    bool locked_ = false;
+    bool discard_ = false;
+    UINT lockOffset_ = 0, lockSize_ = 0;
+};
+
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 public:
     // Binds through the creating device's state cache, which outlives neither the buffer's
@@ -58,18 +79,47 @@ public:
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
     GLuint glBuffer() const { return buffer_; }
-    UINT size() const { return static_cast<UINT>(contents_.size()); }
+    UINT size() const { return memory_.size(); }
+    // The vertices as last unlocked.
+    const BYTE* contents() const { return memory_.data(); }
 
 private:
     ~VertexBuffer() override;
     std::shared_ptr<gl::GlStateCache> gl_;
-    std::vector<BYTE> contents_;
+    BufferMemory memory_;
     DWORD usage_, fvf_;
     D3DPOOL pool_;
     GLuint buffer_ = 0;
-    bool locked_ = false;
-    bool discard_ = false;
-    UINT lockOffset_ = 0, lockSize_ = 0;
+};
+
+// Indices of D3DFMT_INDEX16 or D3DFMT_INDEX32, uploaded to a GL element array buffer.
+class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
+public:
+    IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl);
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    GLuint glBuffer() const { return buffer_; }
+    D3DFORMAT format() const { return format_; }
+    UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
+    UINT indexCount() const { return memory_.size() / indexSize(); }
+    const BYTE* contents() const { return memory_.data(); }
+    // The largest of `count` indices from `first` (within the buffer).
+    UINT largestIndex(UINT first, UINT count) const;
+    // The largest index in the whole buffer, kept until the next unlock.
+    UINT largestIndex() const;
+
+private:
+    ~IndexBuffer() override;
+    std::shared_ptr<gl::GlStateCache> gl_;
+    BufferMemory memory_;
+    DWORD usage_;
+    D3DFORMAT format_;
+    D3DPOOL pool_;
+    GLuint buffer_ = 0;
+    mutable UINT largest_ = 0;
+    mutable bool largestKnown_ = false;
 };
 
 // Bytes per texel of an accepted format (0 for any other).

@@ -347,6 +347,31 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
     return D3D_OK;
 }
 
+HRESULT Device::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex)
+{
+    // Indexed draws add the base to 32-bit indices: a base past what a draw may address fails there.
+    auto* ours = static_cast<IndexBuffer*>(buffer);
+    if (indices_ != ours) {
+        holdReference(indices_, ours);
+        attributesDirty_ = true;  // a new buffer may have the GL name of one deleted since
+    }
+    baseVertexIndex_ = baseVertexIndex;
+    return D3D_OK;
+}
+
+HRESULT Device::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex)
+{
+    if (buffer == nullptr || baseVertexIndex == nullptr) {
+        return D3DERR_INVALIDCALL;
+    }
+    *buffer = indices_;
+    if (indices_ != nullptr) {
+        indices_->AddRef();
+    }
+    *baseVertexIndex = baseVertexIndex_;
+    return D3D_OK;
+}
+
 HRESULT Device::SetVertexShader(DWORD handle)
 {
     if (handle == vertexShader_) {

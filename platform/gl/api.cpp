@@ -81,6 +81,19 @@ void polygonMode(GLenum mode) { glPolygonMode(GL_FRONT_AND_BACK, mode); }
 
 void drawArrays(GLenum mode, GLint first, GLsizei count) { glDrawArrays(mode, first, count); }
 
+bool addsBaseVertex() { return true; }
+
+void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex, const void*,
+                  GLuint)
+{
+    const void* at = reinterpret_cast<const void*>(offset);
+    if (baseVertex != 0) {
+        glDrawElementsBaseVertex(mode, count, type, const_cast<void*>(at), baseVertex);
+    } else {
+        glDrawElements(mode, count, type, at);
+    }
+}
+
 void swapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
 
 bool countsSamples() { return true; }

@@ -22,6 +22,7 @@
 #include <epoxy/gl.h>
 #endif
 
+#include <cstdint>
 #include <string>
 
 namespace kx::gl {
@@ -54,6 +55,15 @@ void polygonMode(GLenum mode);
 // glDrawArrays under the polygon mode set last; where ES cannot draw outlines itself, triangles
 // become their edges as lines and points their vertices.
 void drawArrays(GLenum mode, GLint first, GLsizei count);
+// True when GL adds a base vertex to the indices of a draw itself (glDrawElementsBaseVertex);
+// ES 3.0 cannot, and the caller starts the attributes at the base vertex instead.
+bool addsBaseVertex();
+// glDrawElements of `count` indices of `type` at byte `offset` in the bound element buffer, each
+// index plus `baseVertex` (0 where addsBaseVertex is false), under the polygon mode set last.
+// `indices` are the same indices in memory and `elementBuffer` the bound buffer, for the outlines
+// ES draws as lines from an element buffer of its own.
+void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex,
+                  const void* indices, GLuint elementBuffer);
 // SDL_GL_SetSwapInterval: 0 presents at once, 1 waits for the display's refresh.
 void swapInterval(int interval);
 // True when occlusion queries count the samples that pass (GL_SAMPLES_PASSED). ES 3.0 tells only

@@ -48,33 +48,47 @@ ContextFacts& facts()
     return known;
 }
 
-// The edges of the triangles `mode` makes of `count` vertices from `first`, as line indices.
-bool triangleEdges(GLenum mode, GLint first, GLsizei count, std::vector<GLuint>* indices)
+// The edges of the triangles `mode` makes of `count` vertices, as line indices; vertex k of the
+// draw is `vertex(k)`.
+template <class Vertex>
+bool triangleEdges(GLenum mode, GLsizei count, Vertex vertex, std::vector<GLuint>* indices)
 {
     auto triangle = [&](GLint a, GLint b, GLint c) {
-        for (GLint v : {a, b, b, c, c, a}) {
-            indices->push_back(static_cast<GLuint>(v));
+        for (GLint k : {a, b, b, c, c, a}) {
+            indices->push_back(static_cast<GLuint>(vertex(k)));
         }
     };
     switch (mode) {
     case GL_TRIANGLES:
         for (GLint i = 0; i + 2 < count; i += 3) {
-            triangle(first + i, first + i + 1, first + i + 2);
+            triangle(i, i + 1, i + 2);
         }
         return true;
     case GL_TRIANGLE_STRIP:
         for (GLint i = 0; i + 2 < count; ++i) {
-            triangle(first + i, first + i + 1, first + i + 2);
+            triangle(i, i + 1, i + 2);
         }
         return true;
     case GL_TRIANGLE_FAN:
         for (GLint i = 1; i + 1 < count; ++i) {
-            triangle(first, first + i, first + i + 1);
+            triangle(0, i, i + 1);
         }
         return true;
     default:
         return false;
     }
+}
+
+// Draws line indices from the context's own element buffer.
+void drawEdges(ContextFacts& known, const std::vector<GLuint>& indices)
+{
+    if (known.edgeIndices == 0) {
+        glGenBuffers(1, &known.edgeIndices);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, known.edgeIndices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(GL_LINES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
 }
 
 }  // namespace
@@ -179,18 +193,40 @@ void drawArrays(GLenum mode, GLint first, GLsizei count)
     ContextFacts& known = facts();
     const bool outline = currentMode == GL_LINE && !known.polygonModeExtension;
     std::vector<GLuint> indices;
-    if (currentMode == GL_POINT && triangleEdges(mode, first, count, &indices)) {
+    const auto vertex = [first](GLint k) { return first + k; };
+    if (currentMode == GL_POINT && triangleEdges(mode, count, vertex, &indices)) {
         glDrawArrays(GL_POINTS, first, count);
-    } else if (outline && triangleEdges(mode, first, count, &indices)) {
-        if (known.edgeIndices == 0) {
-            glGenBuffers(1, &known.edgeIndices);
-        }
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, known.edgeIndices);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
-                     GL_STREAM_DRAW);
-        glDrawElements(GL_LINES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
+    } else if (outline && triangleEdges(mode, count, vertex, &indices)) {
+        // The vertex array of an unindexed draw reads no element buffer: the edges may take it.
+        drawEdges(known, indices);
     } else {
         glDrawArrays(mode, first, count);
+    }
+}
+
+bool addsBaseVertex() { return false; }
+
+void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint, const void* indices,
+                  GLuint elementBuffer)
+{
+    ContextFacts& known = facts();
+    const bool outline = currentMode == GL_LINE && !known.polygonModeExtension;
+    const void* at = reinterpret_cast<const void*>(offset);
+    std::vector<GLuint> lines;
+    const auto vertex = [&](GLint k) -> GLuint {
+        if (type == GL_UNSIGNED_INT) {
+            return static_cast<const GLuint*>(indices)[k];
+        }
+        return static_cast<const GLushort*>(indices)[k];
+    };
+    if (currentMode == GL_POINT && triangleEdges(mode, count, vertex, &lines)) {
+        glDrawElements(GL_POINTS, count, type, at);
+    } else if (outline && triangleEdges(mode, count, vertex, &lines)) {
+        drawEdges(known, lines);
+        // The draw's vertex array keeps its own element buffer.
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
+    } else {
+        glDrawElements(mode, count, type, at);
     }
 }
 

@@ -68,6 +68,10 @@ void GlStateCache::release()
         glDeleteVertexArrays(1, &vertexArray);
     }
     vertexArrays_.clear();
+    if (uploadVertexArray_ != 0) {
+        glDeleteVertexArrays(1, &uploadVertexArray_);
+        uploadVertexArray_ = 0;
+    }
     if (samplerObjects_[0] != 0) {
         glDeleteSamplers(kSamplerUnits, samplerObjects_);
         for (GLuint& sampler : samplerObjects_) {
@@ -334,6 +338,18 @@ void GlStateCache::bindVertexArray(GLuint vertexArray)
     sendIfChanged(vertexArray_, vertexArray, [&] { glBindVertexArray(vertexArray); });
 }
 
+void GlStateCache::bindElementBufferForUpload(GLuint buffer)
+{
+    if (uploadVertexArray_ == 0) {
+        glGenVertexArrays(1, &uploadVertexArray_);
+    }
+    vertexArrayBeforeUpload_ = vertexArray_;
+    bindVertexArray(uploadVertexArray_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+}
+
+void GlStateCache::endElementUpload() { bindVertexArray(vertexArrayBeforeUpload_); }
+
 GLuint GlStateCache::vertexArray(const VertexArrayKey& key, bool* created)
 {
     auto [at, added] = vertexArrays_.try_emplace(key, 0);
@@ -355,7 +371,7 @@ void GlStateCache::forgetBuffer(GLuint buffer)
     }
     for (auto at = vertexArrays_.begin(); at != vertexArrays_.end();) {
         const GLuint* b = at->first.buffers;
-        if (std::find(b, b + kVertexStreams, buffer) == b + kVertexStreams) {
+        if (std::find(b, b + kVertexStreams, buffer) == b + kVertexStreams && at->first.elements != buffer) {
             ++at;
             continue;
         }

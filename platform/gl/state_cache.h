@@ -70,11 +70,15 @@ constexpr int kUploadUnit = kSamplerUnits;
 constexpr int kVertexStreams = 4;
 
 // What a vertex array object holds: a layout (a vertex format or a declaration, as its user
-// numbers them) over the buffers and strides of the streams it reads; unread streams are 0.
+// numbers them) over the buffers and strides of the streams it reads (unread streams are 0), the
+// element buffer of indexed draws (0 for the others) and, where GL cannot add a base vertex to
+// the indices itself, the base vertex its attributes start at.
 struct VertexArrayKey {
     unsigned layout = 0;
     GLuint buffers[kVertexStreams] = {};
     unsigned strides[kVertexStreams] = {};
+    GLuint elements = 0;
+    unsigned baseVertex = 0;
     auto operator<=>(const VertexArrayKey&) const = default;
 };
 
@@ -99,6 +103,11 @@ public:
     int activeTextureUnit() const { return activeUnit_; }
     void bindArrayBuffer(GLuint buffer);
     void bindVertexArray(GLuint vertexArray);
+    // Binds an element buffer for uploading to it, in a vertex array of the cache's own: the
+    // element binding is vertex-array state, and the drawing arrays keep theirs. The vertex array
+    // bound before comes back with `endElementUpload`.
+    void bindElementBufferForUpload(GLuint buffer);
+    void endElementUpload();
     // The vertex array object of a key, bound; `created` says it is new and its attributes are
     // still to be specified.
     GLuint vertexArray(const VertexArrayKey& key, bool* created);
@@ -137,6 +146,7 @@ private:
     GLuint readFramebuffer_ = 0;
     GLuint arrayBuffer_ = 0;
     GLuint vertexArray_ = 0;
+    GLuint uploadVertexArray_ = 0, vertexArrayBeforeUpload_ = 0;
     std::map<VertexArrayKey, GLuint> vertexArrays_;
     float clearColor_[4] = {0, 0, 0, 0};
     float clearDepth_ = 1.0f;

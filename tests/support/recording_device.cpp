@@ -44,22 +44,33 @@ ULONG MemoryVertexBuffer::Release()
     return left;
 }
 
-HRESULT MemoryVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
+namespace {
+// The range a lock hands out; a zero size runs to the end.
+bool lockRange(std::vector<BYTE>& bytes, UINT offset, UINT size, BYTE** data)
 {
-    owner->record("Lock", {static_cast<DWORD>(id), offset, size, flags});
-    if (RecordingDevice::consumeFailure(owner->failVertexBufferLock) || offset > bytes.size()) {
-        return D3DERR_INVALIDCALL;
+    if (offset > bytes.size()) {
+        return false;
     }
     if (size == 0) {
         size = static_cast<UINT>(bytes.size()) - offset;
     }
-    if (offset + size > bytes.size()) {
+    if (size > bytes.size() - offset) {
+        return false;
+    }
+    *data = bytes.data() + offset;
+    return true;
+}
+}  // namespace
+
+HRESULT MemoryVertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
+{
+    owner->record("Lock", {static_cast<DWORD>(id), offset, size, flags});
+    if (RecordingDevice::consumeFailure(owner->failVertexBufferLock) || !lockRange(bytes, offset, size, data)) {
         return D3DERR_INVALIDCALL;
     }
     ++lockCount;
     lastLockFlags = flags;
     locked = true;
-    *data = bytes.data() + offset;
     return D3D_OK;
 }
 
@@ -74,6 +85,63 @@ HRESULT MemoryVertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage, D3DPOOL_DEFAULT, static_cast<UINT>(bytes.size()), fvf};
     return D3D_OK;
+}
+
+// ---- index buffers ----
+
+MemoryIndexBuffer::MemoryIndexBuffer(RecordingDevice* owner, UINT length, DWORD usage, D3DFORMAT format, int id)
+    : bytes(length), usage(usage), format(format), id(id), owner(owner)
+{
+    ++owner->liveObjects;
+}
+
+ULONG MemoryIndexBuffer::AddRef() { return ++references; }
+
+ULONG MemoryIndexBuffer::Release()
+{
+    ULONG left = --references;
+    if (left == 0) {
+        --owner->liveObjects;
+        auto& list = owner->indexBuffers;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        delete this;
+    }
+    return left;
+}
+
+HRESULT MemoryIndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
+{
+    owner->record("LockIndices", {static_cast<DWORD>(id), offset, size, flags});
+    if (!lockRange(bytes, offset, size, data)) {
+        return D3DERR_INVALIDCALL;
+    }
+    locked = true;
+    return D3D_OK;
+}
+
+HRESULT MemoryIndexBuffer::Unlock()
+{
+    owner->record("UnlockIndices", {static_cast<DWORD>(id)});
+    locked = false;
+    return D3D_OK;
+}
+
+HRESULT MemoryIndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
+{
+    *desc = {format, D3DRTYPE_INDEXBUFFER, usage, D3DPOOL_DEFAULT, static_cast<UINT>(bytes.size())};
+    return D3D_OK;
+}
+
+UINT MemoryIndexBuffer::index(UINT i) const
+{
+    if (format == D3DFMT_INDEX32) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + i * 4, 4);
+        return value;
+    }
+    std::uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + i * 2, 2);
+    return value;
 }
 
 // ---- textures ----
@@ -219,6 +287,9 @@ RecordingDevice::~RecordingDevice()
     for (MemoryTexture* texture : std::vector<MemoryTexture*>(textureObjects)) {
         delete texture;
     }
+    for (MemoryIndexBuffer* buffer : std::vector<MemoryIndexBuffer*>(indexBuffers)) {
+        delete buffer;
+    }
 }
 
 ULONG RecordingDevice::AddRef() { return ++references; }
@@ -291,6 +362,21 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     }
     auto* created = new MemoryVertexBuffer(this, length, usage, fvf, nextId++);
     buffers.push_back(created);
+    *buffer = created;
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                           IDirect3DIndexBuffer8** buffer)
+{
+    record("CreateIndexBuffer", {length, usage, format, pool});
+    *buffer = nullptr;
+    if (consumeFailure(failIndexBufferCreation) || length == 0 ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) {
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    auto* created = new MemoryIndexBuffer(this, length, usage, format, nextId++);
+    indexBuffers.push_back(created);
     *buffer = created;
     return D3D_OK;
 }
@@ -463,6 +549,32 @@ HRESULT RecordingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, 
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer8* buffer, UINT base)
+{
+    MemoryIndexBuffer* known = indexBuffer(buffer);
+    record("SetIndices", {known != nullptr ? static_cast<DWORD>(known->id) : 0u, base});
+    indices = buffer;
+    baseVertexIndex = base;
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* base)
+{
+    *buffer = indices;
+    if (indices != nullptr) {
+        indices->AddRef();
+    }
+    *base = baseVertexIndex;
+    return D3D_OK;
+}
+
+HRESULT RecordingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                              UINT startIndex, UINT primitiveCount)
+{
+    record("DrawIndexedPrimitive", {type, minIndex, numVertices, startIndex, primitiveCount});
+    return D3D_OK;
+}
+
 HRESULT RecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD*, DWORD* handle, DWORD usage)
 {
     record("CreateVertexShader", {usage});
@@ -579,6 +691,16 @@ std::vector<std::string> RecordingDevice::callLines() const
 MemoryVertexBuffer* RecordingDevice::vertexBuffer(IDirect3DVertexBuffer8* buffer) const
 {
     for (MemoryVertexBuffer* candidate : buffers) {
+        if (candidate == buffer) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+MemoryIndexBuffer* RecordingDevice::indexBuffer(IDirect3DIndexBuffer8* buffer) const
+{
+    for (MemoryIndexBuffer* candidate : indexBuffers) {
         if (candidate == buffer) {
             return candidate;
         }

@@ -43,6 +43,28 @@ private:
     ULONG references = 1;
 };
 
+class MemoryIndexBuffer : public IDirect3DIndexBuffer8 {
+public:
+    MemoryIndexBuffer(RecordingDevice* owner, UINT length, DWORD usage, D3DFORMAT format, int id);
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
+    HRESULT Unlock() override;
+    HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+    // Index i as written.
+    UINT index(UINT i) const;
+
+    std::vector<BYTE> bytes;
+    DWORD usage;
+    D3DFORMAT format;
+    int id;
+    bool locked = false;
+
+private:
+    RecordingDevice* owner;
+    ULONG references = 1;
+};
+
 // Textures and cube textures: every level of every face kept as 32-bit A8R8G8B8 pixels.
 class MemoryTexture : public IDirect3DTexture8, public IDirect3DCubeTexture8 {
 public:
@@ -120,6 +142,8 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** buffer) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override;
     HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -143,6 +167,11 @@ public:
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
     HRESULT SetVertexShader(DWORD handle) override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    // Records SetIndices with the buffer's id (0 for none) and the base.
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
+                                 UINT primitiveCount) override;
 
     HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
     HRESULT DeleteVertexShader(DWORD handle) override;
@@ -163,9 +192,11 @@ public:
     // The resource a pointer handed out by this device stands for, or null.
     MemoryVertexBuffer* vertexBuffer(IDirect3DVertexBuffer8* buffer) const;
     MemoryTexture* texture(IDirect3DBaseTexture8* texture) const;
+    MemoryIndexBuffer* indexBuffer(IDirect3DIndexBuffer8* buffer) const;
 
     // Failure injection: the n-th following creation of the kind (1 = the next) fails; 0 = never.
     int failVertexBufferCreation = 0;
+    int failIndexBufferCreation = 0;
     int failVertexBufferLock = 0;
     int failTextureCreation = 0;
     int failVertexShaderCreation = 0;
@@ -188,6 +219,8 @@ public:
     IDirect3DBaseTexture8* textures[8] = {};
     IDirect3DVertexBuffer8* stream0 = nullptr;
     UINT stream0Stride = 0;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    UINT baseVertexIndex = 0;
     DWORD vertexShader = 0;
     DWORD pixelShader = 0;
     float vertexConstants[96][4] = {};
@@ -207,6 +240,7 @@ public:
 
 private:
     friend class MemoryVertexBuffer;
+    friend class MemoryIndexBuffer;
     friend class MemoryTexture;
     friend class MemorySurface;
     void record(std::string name, std::vector<DWORD> args);
@@ -217,6 +251,7 @@ private:
     DWORD nextShaderHandle = 0x10001;
     ULONG references = 1;
     std::vector<MemoryVertexBuffer*> buffers;
+    std::vector<MemoryIndexBuffer*> indexBuffers;
     std::vector<MemoryTexture*> textureObjects;
 };
 
