@@ -68,6 +68,22 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
             }
             options.extrusion = extrusion;
             ++i;
+        } else if (std::strcmp(argument, "--view") == 0) {
+            LearnerView view{};
+            if (!parseLearnerView(i + 1 < argumentCount ? arguments[i + 1] : nullptr, view)) {
+                options.error = "--view takes normal, stencil or silhouettes";
+                return false;
+            }
+            options.view = view;
+            ++i;
+        } else if (std::strcmp(argument, "--eye") == 0) {
+            const char* value = i + 1 < argumentCount ? arguments[i + 1] : nullptr;
+            if (value == nullptr || std::strcmp(value, "shadow") != 0) {
+                options.error = "--eye takes shadow";
+                return false;
+            }
+            options.eyeInShadow = true;
+            ++i;
         } else {
             options.error = std::string("unknown option ") + argument;
             return false;
@@ -79,8 +95,8 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
 const char* commandLineUsage()
 {
     return "usage: kalvex [--frames N] [--shadows C] [--stencil S] [--extrusion E]\n"
-           "              [--draw-untextured] [--benchmark [A|B|C][,menu][,count][,technique...]]\n"
-           "              [--help]\n"
+           "              [--view V] [--eye shadow] [--draw-untextured]\n"
+           "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
            "  --shadows C     count the shadow volumes by depth-fail (the default), depth-pass\n"
            "                  (no caps; wrong while the eye is inside a shadow) or auto (depth-pass\n"
@@ -88,6 +104,10 @@ const char* commandLineUsage()
            "  --stencil S     two-pass (the default: two culled passes) or two-sided (one pass)\n"
            "  --extrusion E   cpu (the default: volumes rebuilt whenever the light moves) or gpu\n"
            "                  (built once, pushed away from the light by a vertex program)\n"
+           "  --view V        start in the normal view (the default), the stencil view (every pixel\n"
+           "                  coloured by its shadow count; F2 steps through the views) or the\n"
+           "                  silhouettes view (the edges the shadow volumes are extruded from)\n"
+           "  --eye shadow    start with the eye inside the crate's shadow, the light held (F3)\n"
            "  --draw-untextured  draw objects without texture coordinates in plain white (by\n"
            "                  default they are not drawn and only cast their shadow)\n"
            "  --benchmark V   fly a fixed camera path round the room for 600 measured frames, then print\n"

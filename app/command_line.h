@@ -1,6 +1,7 @@
 // The program's options. The demo itself takes none; these serve runs without a user.
 #pragma once
 
+#include "scene/learner_views.h"
 #include "scene/shadow_technique.h"
 
 #include <optional>
@@ -19,6 +20,10 @@ struct CommandLine {
     std::optional<ShadowCounting> counting;
     std::optional<StencilPasses> stencil;
     std::optional<VolumeExtrusion> extrusion;
+    // --view normal|stencil|silhouettes: the view every scene starts in; --eye shadow: the eye
+    // starts at its fixed place inside the crate's shadow.
+    std::optional<LearnerView> view;
+    bool eyeInShadow = false;
     // The arguments after the program name, joined by blanks (what WinMain receives).
     std::string text;
     // Why parsing failed.

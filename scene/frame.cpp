@@ -61,6 +61,7 @@ void Scene::frame()
     }
 
     shadows.switchOnKeys();
+    views.switchOnKeys();
 
     // Filtering states are touched only when the setting changed.
     if (anisotropy != appliedAnisotropy) {
@@ -94,6 +95,9 @@ void Scene::frame()
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     font.begin2D();
+    // The stencil view colours the picture before any text goes over it.
+    views.drawCounts(font);
+    views.drawLegend(font, englishLanguage);
 
     // The time measured here moves the light and the camera in the next frame.
     frameTime = timer.elapsed();

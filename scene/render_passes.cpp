@@ -157,6 +157,8 @@ void Scene::renderPasses()
         menus[englishLanguage ? 0 : 1].applyShortcuts(menuStep);
         camera.update(frameRate, cameraMode);
     }
+    bool lightHeld = false;
+    views.placeEye(camera, lightPosition, box, lightHeld);
     camera.applyViewMatrix();
 
     D3DMATRIX world{};
@@ -168,10 +170,10 @@ void Scene::renderPasses()
     box.updateVisibility(modelToClip);
 
     // A light that follows the eye still turns by this frame's angle.
-    if (setLightPosition) {
+    if (setLightPosition && !lightHeld) {
         lightPosition = camera.position;
     }
-    if (lightMoving) {
+    if (lightMoving && !lightHeld) {
         float a = frameTime * lightDegreesPerSecond * radiansPerDegree;
         float c = std::cos(a);
         float s = std::sin(a);
@@ -252,6 +254,8 @@ void Scene::renderPasses()
         setState(D3DRS_ALPHABLENDENABLE, FALSE);
         setState(D3DRS_CULLMODE, cullAsSet);
     }
+
+    views.drawOverPicture(box, lightPosition, shadows.technique.extrusion);
 
     setState(D3DRS_ZFUNC, D3DCMP_LESS);
     setState(D3DRS_ZWRITEENABLE, TRUE);

@@ -55,6 +55,7 @@ bool Scene::init()
     frameRate = 200;
     frameTime = 0.005f;
     shadows.start(startShadowTechnique, (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0);
+    views.start(startLearnerViews);
     setupDeviceState();
 
     if (!font.load("data/font.bmp")) {

@@ -12,6 +12,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "platform/d3d8.h"
+#include "scene/learner_views.h"
 #include "scene/light_marker.h"
 #include "scene/shadow_technique_passes.h"
 #include "shader/programs.h"
@@ -117,4 +118,6 @@ public:
 
     // Beyond the demo's menus: the shadow techniques, their stencil passes and status lines.
     ShadowTechniquePasses shadows;
+    // Beyond the demo's picture: the stencil and silhouettes views and the eye in the shadow.
+    LearnerViews views;
 };

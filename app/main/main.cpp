@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     startShadowTechnique.counting = options.counting.value_or(startShadowTechnique.counting);
     startShadowTechnique.stencil = options.stencil.value_or(startShadowTechnique.stencil);
     startShadowTechnique.extrusion = options.extrusion.value_or(startShadowTechnique.extrusion);
+    startLearnerViews.view = options.view.value_or(startLearnerViews.view);
+    startLearnerViews.eyeInShadow = options.eyeInShadow;
     if (benchmark.enabled) {
         activeBenchmark = &benchmark;
         frameLimit = benchmark.totalFrames();
