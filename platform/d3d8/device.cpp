@@ -252,8 +252,13 @@ HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode)
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil)
 {
     if ((flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 ||
-        ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && !hasDepthStencil_) || (count > 0 && rects == nullptr)) {
+        ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && !hasDepthStencil_)) {
         return D3DERR_INVALIDCALL;
+    }
+    // Direct3D's runtime reads the pointer first: no rectangles clear the whole target whatever
+    // the count says, and rectangles with a count of 0 clear nothing.
+    if (rects != nullptr && count == 0) {
+        return D3D_OK;
     }
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
@@ -276,7 +281,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
                     (flags & D3DCLEAR_ZBUFFER) ? std::clamp(z, 0.0f, 1.0f) : gl_.clearDepth(),
                     (flags & D3DCLEAR_STENCIL) ? static_cast<GLint>(stencil & 0xFF) : gl_.clearStencil());
     gl_.bindDrawFramebuffer(backFramebuffer());
-    if (count == 0) {
+    if (rects == nullptr) {
         gl_.prepareClear(mask, nullptr);
         glClear(mask);
     } else {

@@ -12,7 +12,9 @@ constexpr BYTE kBoth = kVertex | kPixel;
 using K = OpcodeKind;
 using O = Opcode;
 
-// In Opcode order; the static_assert below keeps the two in step.
+// In Opcode order; the static_assert below keeps the two in step. The scalar instructions (rcp,
+// rsq, exp, log, expp, logp) read the w of their swizzled source, as Direct3D 8 defines them: a
+// replicate swizzle (.y) names the component, a source without one gives its w.
 constexpr OpcodeInfo kOpcodes[] = {
     {"nop", O::Nop, K::Arithmetic, kBoth, 0, 0, 0, nullptr},
     {"mov", O::Mov, K::Arithmetic, kBoth, 1, 0, 1, "$0"},
@@ -20,21 +22,21 @@ constexpr OpcodeInfo kOpcodes[] = {
     {"sub", O::Sub, K::Arithmetic, kBoth, 2, 0, 1, "$0 - $1"},
     {"mad", O::Mad, K::Arithmetic, kBoth, 3, 0, 1, "$0 * $1 + $2"},
     {"mul", O::Mul, K::Arithmetic, kBoth, 2, 0, 1, "$0 * $1"},
-    {"rcp", O::Rcp, K::Arithmetic, kVertex, 1, 0, 1, "kxRcp($0.x)"},
-    {"rsq", O::Rsq, K::Arithmetic, kVertex, 1, 0, 1, "kxRsq($0.x)"},
+    {"rcp", O::Rcp, K::Arithmetic, kVertex, 1, 0, 1, "kxRcp($0.w)"},
+    {"rsq", O::Rsq, K::Arithmetic, kVertex, 1, 0, 1, "kxRsq($0.w)"},
     {"dp3", O::Dp3, K::Arithmetic, kBoth, 2, 0, 1, "vec4(dot($0.xyz, $1.xyz))"},
     {"dp4", O::Dp4, K::Arithmetic, kBoth, 2, 2, 1, "vec4(dot($0, $1))"},
     {"min", O::Min, K::Arithmetic, kVertex, 2, 0, 1, "min($0, $1)"},
     {"max", O::Max, K::Arithmetic, kVertex, 2, 0, 1, "max($0, $1)"},
     {"slt", O::Slt, K::Arithmetic, kVertex, 2, 0, 1, "vec4(lessThan($0, $1))"},
     {"sge", O::Sge, K::Arithmetic, kVertex, 2, 0, 1, "vec4(greaterThanEqual($0, $1))"},
-    {"exp", O::Exp, K::Arithmetic, kVertex, 1, 0, 1, "vec4(exp2($0.x))"},
-    {"log", O::Log, K::Arithmetic, kVertex, 1, 0, 1, "kxLog($0.x)"},
+    {"exp", O::Exp, K::Arithmetic, kVertex, 1, 0, 1, "vec4(exp2($0.w))"},
+    {"log", O::Log, K::Arithmetic, kVertex, 1, 0, 1, "kxLog($0.w)"},
     {"lit", O::Lit, K::Arithmetic, kVertex, 1, 0, 1, "kxLit($0)"},
     {"dst", O::Dst, K::Arithmetic, kVertex, 2, 0, 1, "vec4(1.0, $0.y * $1.y, $0.z, $1.w)"},
     {"frc", O::Frc, K::Arithmetic, kVertex, 1, 0, 3, "($0 - floor($0))"},
-    {"expp", O::Expp, K::Arithmetic, kVertex, 1, 0, 1, "kxExpp($0.x)"},
-    {"logp", O::Logp, K::Arithmetic, kVertex, 1, 0, 1, "kxLogp($0.x)"},
+    {"expp", O::Expp, K::Arithmetic, kVertex, 1, 0, 1, "kxExpp($0.w)"},
+    {"logp", O::Logp, K::Arithmetic, kVertex, 1, 0, 1, "kxLogp($0.w)"},
     {"lrp", O::Lrp, K::Arithmetic, kPixel, 3, 0, 1, "($0 * $1 + (vec4(1.0) - $0) * $2)"},
     {"cnd", O::Cnd, K::Arithmetic, kPixel, 3, 0, 1, "mix($2, $1, greaterThan($0, vec4(0.5)))"},
     {"cmp", O::Cmp, K::Arithmetic, kPixel, 3, 2, 1, "mix($2, $1, greaterThanEqual($0, vec4(0.0)))"},

@@ -26,6 +26,24 @@ TEST_F(DeviceTest, ClearsColorDepthAndStencil)
     EXPECT_NEAR(z[kSize * kSize - 1], 0.25f, 1e-6f);
 }
 
+// Direct3D's runtime goes by the rectangle pointer: without one the count is not read and the
+// whole target is cleared; with one and a count of 0 nothing is.
+TEST_F(DeviceTest, ClearGoesByTheRectanglePointer)
+{
+    ASSERT_EQ(createDevice(), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF336699, 1.0f, 5), D3D_OK);
+    const D3DRECT corner = {0, 0, 8, 4};
+    EXPECT_EQ(device->Clear(0, &corner, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFFFF0000, 1.0f, 9), D3D_OK);
+    EXPECT_TRUE(sameColor(color(0, 0), 0xFF336699, 0)) << std::hex << color(0, 0);
+    EXPECT_EQ(stencils()[0], 5);
+    EXPECT_EQ(device->Clear(3, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF00FF00, 1.0f, 7), D3D_OK);
+    const std::vector<DWORD> c = colors();
+    const std::vector<BYTE> s = stencils();
+    EXPECT_TRUE(sameColor(c[0], 0xFF00FF00, 0)) << std::hex << c[0];
+    EXPECT_TRUE(sameColor(c[kSize * kSize - 1], 0xFF00FF00, 0)) << std::hex << c[kSize * kSize - 1];
+    EXPECT_EQ(s[kSize * kSize - 1], 7);
+}
+
 TEST_F(DeviceTest, StoresStatesAsSet)
 {
     ASSERT_EQ(createDevice(), D3D_OK);

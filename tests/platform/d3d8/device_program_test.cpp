@@ -93,6 +93,60 @@ TEST_F(DeviceTest, ProgramStagesPairWithFixedFunctionStages)
     buffer->Release();
 }
 
+// The scalar instructions read the w of their swizzled source, as Direct3D 8 defines them: the
+// component a replicate swizzle names (the last letter of a shorter one), w when none is written.
+TEST_F(DeviceTest, ScalarInstructionsReadTheSwizzlesLastComponent)
+{
+    SetUpDevice();
+    const float constants[3][4] = {{1.0f, 4.0f, 0.5f, 2.0f}, {-1.0f, -2.0f, -3.0f, -0.5f}, {1.0f, 1.5f, 1.25f, 1.75f}};
+    ASSERT_EQ(device->SetVertexShaderConstant(4, constants, 3), D3D_OK);  // c4, c5, c6
+    struct Case {
+        const char* instruction;
+        float red, green, blue;
+    };
+    const float halfRoot = 0.70711f;
+    const Case cases[] = {
+        {"rcp r0, c4.y", 0.25f, 0.25f, 0.25f},
+        {"rcp r0, c4.zy", 0.25f, 0.25f, 0.25f},
+        {"rcp r0, c4", 0.5f, 0.5f, 0.5f},
+        {"rsq r0, c4.y", 0.5f, 0.5f, 0.5f},
+        {"rsq r0, c4", halfRoot, halfRoot, halfRoot},
+        {"exp r0, c5.y", 0.25f, 0.25f, 0.25f},
+        {"exp r0, c5", halfRoot, halfRoot, halfRoot},
+        {"log r0, c6.y", 0.58496f, 0.58496f, 0.58496f},
+        {"log r0, c6", 0.80735f, 0.80735f, 0.80735f},
+        {"expp r0, c5.y", 0.25f, 0.0f, 0.25f},
+        {"expp r0, c5", 0.5f, 0.5f, halfRoot},
+        {"logp r0, c6.z", 0.0f, 1.0f, 0.32193f},
+        {"logp r0, c6", 0.0f, 1.0f, 0.80735f},
+    };
+    const std::vector<ColorVertex> quad = rectangle(-1, 1, 1, -1, 0.5f, 0xFFFFFFFF);
+    for (const Case& c : cases) {
+        Code code(std::string("vs.1.1\nmov oPos, v0\n") + c.instruction + "\nmov oD0, r0\n");
+        DWORD program = 0;
+        ASSERT_EQ(device->CreateVertexShader(kPositionDeclaration, code.tokens(), &program, 0), D3D_OK) << c.instruction;
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(static_cast<UINT>(quad.size() * sizeof(ColorVertex)), 0, 0, D3DPOOL_DEFAULT,
+                                             &buffer),
+                  D3D_OK);
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, quad.data(), quad.size() * sizeof(ColorVertex));
+        buffer->Unlock();
+        device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+        device->SetVertexShader(program);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        const DWORD expected = 0xFF000000u | static_cast<DWORD>(std::lround(c.red * 255)) << 16 |
+                               static_cast<DWORD>(std::lround(c.green * 255)) << 8 |
+                               static_cast<DWORD>(std::lround(c.blue * 255));
+        EXPECT_TRUE(sameColor(color(7, 7), expected)) << c.instruction << ": " << std::hex << color(7, 7);
+        device->SetVertexShader(kColorFormat);
+        device->SetStreamSource(0, nullptr, 0);
+        buffer->Release();
+        device->DeleteVertexShader(program);
+    }
+}
+
 TEST_F(DeviceTest, PixelProgramSamplesTheBoundCubeTexture)
 {
     SetUpDevice();
