@@ -180,7 +180,7 @@ void Device::releaseGl()
         --liveCounts().programs;
     }
     for (auto& [handle, record] : pixelPrograms_) {
-        for (auto& [mask, shader] : record.shadersByCubeMask) {
+        for (auto& [variant, shader] : record.shadersByVariant) {
             glDeleteShader(shader);
         }
         --liveCounts().programs;

@@ -51,7 +51,7 @@ struct VertexProgramRecord {
 struct PixelProgramRecord {
     std::vector<DWORD> code;
     unsigned stagesSampled = 0;
-    std::map<unsigned, GLuint> shadersByCubeMask;
+    std::map<std::pair<unsigned, DWORD>, GLuint> shadersByVariant;  // by cube mask and alpha function
 };
 
 // The groups of uniforms a draw sends together. The device counts a version per group, raised

@@ -2,6 +2,7 @@
 // camera space, and the texture-stage cascade.
 #include "platform/d3d8/fixed_function.h"
 #include "platform/gl/api.h"
+#include "platform/shader/translate.h"
 
 #include <initializer_list>
 #include <sstream>
@@ -156,12 +157,12 @@ std::string vertexStageSource(const VertexStageKey& key)
                  "        if (NdotL > 0.0) {\n"
                  "            diffuse += "
               << lighting(lightSlot(i, kLightDiffuseSlot)) << ".rgb * NdotL * factor;\n";
-            if (key.specular) {
-                s << "            float NdotH = dot(N, normalize(L + V));\n"
-                     "            if (NdotH > 0.0) {\n"
-                     "                specular += "
-                  << lighting(lightSlot(i, kLightSpecularSlot)) << ".rgb * pow(NdotH, power) * factor;\n            }\n";
-            }
+            // The specular term is lit whatever D3DRS_SPECULARENABLE says: that state only adds it
+            // to the fixed-function pixel's colour, and a pixel program reads it in v1 either way.
+            s << "            float NdotH = dot(N, normalize(L + V));\n"
+                 "            if (NdotH > 0.0) {\n"
+                 "                specular += "
+              << lighting(lightSlot(i, kLightSpecularSlot)) << ".rgb * pow(NdotH, power) * factor;\n            }\n";
             s << "        }\n    }\n";
         }
         s << "    kxColor0 = clamp(vec4(Me.rgb + Ma.rgb * ambient + Md.rgb * diffuse, Md.a), 0.0, 1.0);\n"
@@ -207,6 +208,25 @@ static std::string join(std::initializer_list<std::string_view> parts)
     return joined;
 }
 
+// What a stage's D3DTA_TEXTURE reads. A stage without a texture passes on what reaches it (the
+// diffuse colour at stage 0, as Direct3D names D3DTA_DIFFUSE the argument of a stage with no
+// texture), colour and alpha alike.
+static std::string textureOf(int stage, const StageKey& key)
+{
+    if (key.textureKind != 0) {
+        return join({"t", std::to_string(stage)});
+    }
+    return stage == 0 ? "kxColor0" : "current";
+}
+
+// Direct3D does not process a stage whose first colour argument is a texture it does not have,
+// nor any stage after it; an operation that never reads that argument is not held up by it.
+static bool endsTheCascade(const StageKey& key)
+{
+    return key.textureKind == 0 && (key.colorArg1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE &&
+           key.colorOp != D3DTOP_SELECTARG2;
+}
+
 static std::string argument(int arg, int stage, const StageKey& key)
 {
     std::string value;
@@ -218,8 +238,7 @@ static std::string argument(int arg, int stage, const StageKey& key)
         value = stage == 0 ? "kxColor0" : "current";
         break;
     case D3DTA_TEXTURE:
-        // A stage without a texture reads opaque white, so MODULATE keeps the diffuse colour.
-        value = key.textureKind != 0 ? join({"t", std::to_string(stage)}) : "vec4(1.0)";
+        value = textureOf(stage, key);
         break;
     case D3DTA_TFACTOR:
         value = "kxTextureFactor";
@@ -247,7 +266,7 @@ static std::string argument(int arg, int stage, const StageKey& key)
 static std::string operation(int op, const std::string& a0, const std::string& a1, const std::string& a2, int stage,
                              const StageKey& key)
 {
-    const std::string texture = key.textureKind != 0 ? join({"t", std::to_string(stage)}) : "vec4(1.0)";
+    const std::string texture = textureOf(stage, key);
     const std::string current = stage == 0 ? "kxColor0" : "current";
     switch (op) {
     case D3DTOP_SELECTARG1:
@@ -292,28 +311,6 @@ static std::string operation(int op, const std::string& a0, const std::string& a
     }
 }
 
-static const char* comparison(int func)
-{
-    switch (func) {
-    case D3DCMP_NEVER:
-        return "false";
-    case D3DCMP_LESS:
-        return "a < kxAlphaReference";
-    case D3DCMP_EQUAL:
-        return "a == kxAlphaReference";
-    case D3DCMP_LESSEQUAL:
-        return "a <= kxAlphaReference";
-    case D3DCMP_GREATER:
-        return "a > kxAlphaReference";
-    case D3DCMP_NOTEQUAL:
-        return "a != kxAlphaReference";
-    case D3DCMP_GREATEREQUAL:
-        return "a >= kxAlphaReference";
-    default:
-        return "true";
-    }
-}
-
 std::string pixelStageSource(const PixelStageKey& key)
 {
     std::ostringstream head, body;
@@ -321,7 +318,7 @@ std::string pixelStageSource(const PixelStageKey& key)
     body << "void main()\n{\n    vec4 current = kxColor0;\n    vec4 temp = vec4(0.0);\n";
     for (int n = 0; n < kStages; ++n) {
         const StageKey& stage = key.stages[n];
-        if (stage.colorOp == D3DTOP_DISABLE) {
+        if (stage.colorOp == D3DTOP_DISABLE || endsTheCascade(stage)) {
             break;
         }
         const std::string color = operation(stage.colorOp, argument(stage.colorArg0, n, stage),
@@ -354,11 +351,7 @@ std::string pixelStageSource(const PixelStageKey& key)
     if (key.addSpecular) {
         body << "    current.rgb = clamp(current.rgb + kxColor1.rgb, 0.0, 1.0);\n";
     }
-    if (key.alphaFunc != 0) {
-        // Direct3D compares the alpha as a byte with the reference byte.
-        body << "    float a = floor(current.a * 255.0 + 0.5);\n    if (!(" << comparison(key.alphaFunc)
-             << ")) {\n        discard;\n    }\n";
-    }
+    body << kx::alphaTestSource(key.alphaFunc, "current");
     body << "    kxFragColor = current;\n}\n";
     head << "uniform vec4 kxTextureFactor;\nuniform float kxAlphaReference;\n"
             "layout(location = 0) out vec4 kxFragColor;\n";

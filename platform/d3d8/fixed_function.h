@@ -31,7 +31,7 @@ bool layoutOfFormat(DWORD fvf, VertexLayout* layout);
 struct VertexStageKey {
     std::uint8_t hasNormal, hasDiffuse, hasSpecular, pretransformed;
     std::uint8_t texCoordSets;
-    std::uint8_t lighting, specular, localViewer, normalizeNormals;
+    std::uint8_t lighting, localViewer, normalizeNormals;
     std::uint8_t diffuseSource, specularSource, ambientSource, emissiveSource;  // D3DMCS_* after fallback
     std::uint8_t lightCount;
     std::uint8_t lightTypes[kMaxLights];    // D3DLIGHTTYPE of each enabled light, in index order

@@ -236,7 +236,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle)
     if (shader == 0) {
         return E_FAIL;
     }
-    record.shadersByCubeMask.emplace(0u, shader);
+    record.shadersByVariant.emplace(std::pair<unsigned, DWORD>(0u, 0u), shader);
     *handle = nextPixelHandle_++;
     pixelPrograms_.emplace(*handle, std::move(record));
     ++liveCounts().programs;
@@ -249,7 +249,7 @@ HRESULT Device::DeletePixelShader(DWORD handle)
     if (found == pixelPrograms_.end()) {
         return D3DERR_INVALIDCALL;
     }
-    for (auto& [mask, shader] : found->second.shadersByCubeMask) {
+    for (auto& [variant, shader] : found->second.shadersByVariant) {
         if (shader != 0) {
             forgetStage(shader);
         }

@@ -41,7 +41,6 @@ GLuint Device::fixedVertexStage()
     key.texCoordSets = static_cast<std::uint8_t>(l.texCoordSets);
     key.lighting = renderStates_[D3DRS_LIGHTING] != 0 && !key.pretransformed;
     if (key.lighting) {
-        key.specular = renderStates_[D3DRS_SPECULARENABLE] != 0;
         key.localViewer = renderStates_[D3DRS_LOCALVIEWER] != 0;
         key.normalizeNormals = renderStates_[D3DRS_NORMALIZENORMALS] != 0;
         // A colour source the vertex does not have falls back to the material.
@@ -109,8 +108,10 @@ bool Device::prepareVertexStage()
 bool Device::preparePixelStage()
 {
     if (pixelShader_ != 0) {
-        // A program's text depends on which of its stages hold cube textures.
+        // A program's text depends on which of its stages hold cube textures, and on the alpha
+        // test its colour meets.
         PixelProgramRecord& record = pixelPrograms_.at(pixelShader_);
+        const DWORD alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? renderStates_[D3DRS_ALPHAFUNC] : 0;
         unsigned cubeMask = 0;
         for (int n = 0; n < kStages; ++n) {
             if ((record.stagesSampled & (1u << n)) != 0 && bindings_[n].target == GL_TEXTURE_CUBE_MAP &&
@@ -118,14 +119,15 @@ bool Device::preparePixelStage()
                 cubeMask |= 1u << n;
             }
         }
-        auto found = record.shadersByCubeMask.find(cubeMask);
-        if (found == record.shadersByCubeMask.end()) {
+        const std::pair<unsigned, DWORD> variant(cubeMask, alphaFunc);
+        auto found = record.shadersByVariant.find(variant);
+        if (found == record.shadersByVariant.end()) {
             std::string glsl, error;
             GLuint shader = 0;
-            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error)) {
+            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error, alphaFunc)) {
                 shader = compileStage(GL_FRAGMENT_SHADER, glsl);
             }
-            found = record.shadersByCubeMask.emplace(cubeMask, shader).first;
+            found = record.shadersByVariant.emplace(variant, shader).first;
         }
         currentPixelStage_ = found->second;
         pixelStageDirty_ = false;

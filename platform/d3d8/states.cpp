@@ -29,7 +29,6 @@ bool shapesVertexStage(D3DRENDERSTATETYPE state)
 {
     switch (state) {
     case D3DRS_LIGHTING:
-    case D3DRS_SPECULARENABLE:
     case D3DRS_LOCALVIEWER:
     case D3DRS_NORMALIZENORMALS:
     case D3DRS_COLORVERTEX:

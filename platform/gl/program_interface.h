@@ -14,6 +14,8 @@
 //   constants  uniform vec4 kxPixelConstants[8];         c0..c7
 //   samplers   uniform sampler2D kxSamplerN, or samplerCube kxSamplerN when bit N of the cube mask
 //              given to the translator is set (N = texture stage 0..7; texture unit N)
+//   alpha test uniform float kxAlphaReference;             D3DRS_ALPHAREF (0..255), declared by stages
+//                                                         that test alpha (look it up by name)
 //   output     layout(location = 0) out vec4 kxFragColor;
 //              gl_FragDepth, written only by programs with texm3x2depth: Direct3D's depth 0..1
 //              as it stands (window depth; the device keeps OpenGL's depth range 0..1)

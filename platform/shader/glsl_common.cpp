@@ -141,4 +141,25 @@ unsigned pixelProgramStages(const DWORD* code)
     return stages;
 }
 
+std::string alphaTestSource(DWORD alphaFunc, const std::string& color)
+{
+    const char* passes = nullptr;
+    switch (alphaFunc) {
+    case 0:
+    case D3DCMP_ALWAYS:
+        return "";
+    case D3DCMP_NEVER: passes = "false"; break;
+    case D3DCMP_LESS: passes = "a < kxAlphaReference"; break;
+    case D3DCMP_EQUAL: passes = "a == kxAlphaReference"; break;
+    case D3DCMP_LESSEQUAL: passes = "a <= kxAlphaReference"; break;
+    case D3DCMP_GREATER: passes = "a > kxAlphaReference"; break;
+    case D3DCMP_NOTEQUAL: passes = "a != kxAlphaReference"; break;
+    case D3DCMP_GREATEREQUAL: passes = "a >= kxAlphaReference"; break;
+    default: return "";
+    }
+    // Direct3D compares the alpha as a byte with the reference byte.
+    return "    {\n        float a = floor(clamp(" + color + ".a, 0.0, 1.0) * 255.0 + 0.5);\n        if (!(" + passes +
+           ")) {\n            discard;\n        }\n    }\n";
+}
+
 }  // namespace kx

@@ -18,7 +18,10 @@ using namespace shader;
 
 class PixelTranslator {
 public:
-    PixelTranslator(const Program& program, unsigned cubeMask) : p(program), cubes(cubeMask) {}
+    PixelTranslator(const Program& program, unsigned cubeMask, DWORD alphaFunc)
+        : p(program), cubes(cubeMask), alphaTest(alphaFunc)
+    {
+    }
 
     std::string run()
     {
@@ -58,6 +61,9 @@ public:
             out << "uniform vec4 kxBumpEnvMatrix[" << kMaxTextureStages << "];\n";
             out << "uniform vec2 kxBumpEnvLuminance[" << kMaxTextureStages << "];\n";
         }
+        if (alphaTest != 0) {
+            out << "uniform float kxAlphaReference;\n";
+        }
         out << "layout(location = 0) out vec4 kxFragColor;\n"
                "vec3 kxReflect(vec3 n, vec3 e) { return 2.0 * n * dot(n, e) / dot(n, n) - e; }\n"
                "void main()\n{\n"
@@ -66,7 +72,7 @@ public:
                "    vec4 v0 = clamp(kxColor0, 0.0, 1.0);\n    vec4 v1 = clamp(kxColor1, 0.0, 1.0);\n"
                "    float kxU = 0.0;\n    float kxV = 0.0;\n";
         out << body.str();
-        out << "    kxFragColor = r0;\n}\n";
+        out << alphaTestSource(alphaTest, "r0") << "    kxFragColor = r0;\n}\n";
         return out.str();
     }
 
@@ -244,6 +250,7 @@ private:
 
     const Program& p;
     unsigned cubes;
+    DWORD alphaTest;
     float defined[8][4] = {};
     unsigned definedMask = 0;
     unsigned coordinates = 0;
@@ -254,13 +261,14 @@ private:
 
 }  // namespace
 
-bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error)
+bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error,
+                           DWORD alphaFunc)
 {
     shader::Program program;
     if (!shader::readCheckedProgram(code, false, &program, error)) {
         return false;
     }
-    *glsl = PixelTranslator(program, cubeMask).run();
+    *glsl = PixelTranslator(program, cubeMask, alphaFunc).run();
     shader::countTranslation();
     return true;
 }

@@ -15,8 +15,15 @@ namespace kx {
 bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::string* glsl, std::string* error);
 
 // Translates assembled pixel-program code into the GLSL of a pixel stage; `cubeMask` says which
-// stages hold cube textures at draw time. False with a reason in `error`.
-bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error);
+// stages hold cube textures at draw time, `alphaFunc` the alpha test its colour meets (D3DCMP_*,
+// 0 for none). False with a reason in `error`.
+bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error,
+                           DWORD alphaFunc = 0);
+
+// GLSL statements that discard the pixel when the alpha of the vec4 `color` fails Direct3D's
+// alpha test with `alphaFunc` (D3DCMP_*) against uniform float kxAlphaReference (0..255); empty
+// for 0, no test. Fixed-function and translated pixel stages end with the same test.
+std::string alphaTestSource(DWORD alphaFunc, const std::string& color);
 
 // The texture stages a pixel program samples (bit N = stage N), so the device knows which
 // bound textures shape the program.

@@ -5,12 +5,14 @@
 #include "support/window_and_device.h"
 #include "platform/d3d8.h"
 #include "platform/d3d8_testing.h"
+#include "platform/d3dx8.h"
 #include "platform/win32.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace devicetest {
@@ -111,6 +113,27 @@ protected:
     IDirect3D8* direct3d = nullptr;
     IDirect3DDevice8* device = nullptr;
     int errorsBefore = 0;
+};
+
+// Assembled code of a program text, owned by the test.
+struct Code {
+    explicit Code(const std::string& text)
+    {
+        ID3DXBuffer* errors = nullptr;
+        EXPECT_EQ(D3DXAssembleShader(text.c_str(), static_cast<UINT>(text.size()), 0, nullptr, &buffer, &errors), D3D_OK)
+            << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+        if (errors != nullptr) {
+            errors->Release();
+        }
+    }
+    ~Code()
+    {
+        if (buffer != nullptr) {
+            buffer->Release();
+        }
+    }
+    const DWORD* tokens() const { return static_cast<const DWORD*>(buffer->GetBufferPointer()); }
+    ID3DXBuffer* buffer = nullptr;
 };
 
 // Colour channels within `tolerance` of each other (alpha ignored).

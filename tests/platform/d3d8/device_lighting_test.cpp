@@ -178,5 +178,51 @@ TEST_F(DeviceTest, FixedFunctionLightingFollowsTheEquation)
     EXPECT_TRUE(sameColor(color(5, 5), packed({0.05f + 0.5f * g, 0.5f * g, 0.1f + g})));
 }
 
+// D3DRS_SPECULARENABLE only adds the specular colour to the fixed-function pixel: lit vertices
+// carry it whatever that state says, and a pixel program reads it in v1.
+TEST_F(DeviceTest, SpecularReachesAPixelProgramWhateverSpecularEnableSays)
+{
+    SetUpDevice();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {0.2f, 0.2f, 0.2f, 1};
+    material.Specular = {1.0f, 0.5f, 0.25f, 1};
+    material.Power = 4;
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Specular = {0.8f, 0.8f, 0.8f, 1};
+    light.Direction = {0.3f, 0.2f, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);  // the same highlight at every vertex
+    device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    const V3 n = normalized(V3{0.1f, 0.1f, -1});
+    const V3 toLight = normalized(V3{-0.3f, -0.2f, -1});
+    const float highlight = std::pow(dot(n, normalized(toLight + V3{0, 0, -1})), material.Power);
+    const Rgb specular{0.8f * highlight, 0.4f * highlight, 0.2f * highlight};
+    const float diffuse = 0.2f * dot(n, toLight);
+    std::vector<NormalVertex> quad;
+    for (const V3& c : {V3{-1, 1, 0.5f}, V3{1, 1, 0.5f}, V3{-1, -1, 0.5f}, V3{1, -1, 0.5f}}) {
+        quad.push_back({c.x, c.y, c.z, n.x, n.y, n.z});
+    }
+    Code pixelCode("ps.1.1\nmov r0, v1\n");
+    DWORD pixelProgram = 0;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.tokens(), &pixelProgram), D3D_OK);
+    device->SetPixelShader(pixelProgram);
+    draw(D3DFVF_XYZ | D3DFVF_NORMAL, quad, D3DPT_TRIANGLESTRIP, 2);
+    EXPECT_TRUE(sameColor(color(20, 20), packed(specular))) << std::hex << color(20, 20) << " expected " << packed(specular);
+    // The fixed-function pixel leaves it out, and adds it once the state says so.
+    device->SetPixelShader(0);
+    draw(D3DFVF_XYZ | D3DFVF_NORMAL, quad, D3DPT_TRIANGLESTRIP, 2);
+    EXPECT_TRUE(sameColor(color(20, 20), packed({diffuse, diffuse, diffuse}))) << std::hex << color(20, 20);
+    device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    draw(D3DFVF_XYZ | D3DFVF_NORMAL, quad, D3DPT_TRIANGLESTRIP, 2);
+    EXPECT_TRUE(sameColor(color(20, 20), packed({diffuse + specular.r, diffuse + specular.g, diffuse + specular.b})))
+        << std::hex << color(20, 20);
+    device->DeletePixelShader(pixelProgram);
+}
+
 }  // namespace
 }  // namespace devicetest

@@ -12,27 +12,6 @@
 namespace devicetest {
 namespace {
 
-// Assembled code of a program text, owned by the test.
-struct Code {
-    explicit Code(const std::string& text)
-    {
-        ID3DXBuffer* errors = nullptr;
-        EXPECT_EQ(D3DXAssembleShader(text.c_str(), static_cast<UINT>(text.size()), 0, nullptr, &buffer, &errors), D3D_OK)
-            << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-        if (errors != nullptr) {
-            errors->Release();
-        }
-    }
-    ~Code()
-    {
-        if (buffer != nullptr) {
-            buffer->Release();
-        }
-    }
-    const DWORD* tokens() const { return static_cast<const DWORD*>(buffer->GetBufferPointer()); }
-    ID3DXBuffer* buffer = nullptr;
-};
-
 const DWORD kPositionDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_D3DCOLOR),
                                       D3DVSD_END()};
 
@@ -145,6 +124,37 @@ TEST_F(DeviceTest, ScalarInstructionsReadTheSwizzlesLastComponent)
         buffer->Release();
         device->DeleteVertexShader(program);
     }
+}
+
+// The alpha test (D3DRS_ALPHATESTENABLE, ALPHAFUNC, ALPHAREF) judges a pixel program's colour
+// as it judges the fixed-function one.
+TEST_F(DeviceTest, AlphaTestJudgesAPixelProgramsColor)
+{
+    SetUpDevice();
+    Code pixelCode("ps.1.1\nmov r0, v0\n");
+    DWORD pixelProgram = 0;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.tokens(), &pixelProgram), D3D_OK);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    struct Case {
+        DWORD func, reference;
+        bool drawn;
+    };
+    const Case cases[] = {{D3DCMP_GREATER, 0x80, false}, {D3DCMP_GREATER, 0x3F, true}, {D3DCMP_EQUAL, 0x40, true},
+                          {D3DCMP_LESS, 0x40, false},   {D3DCMP_NEVER, 0x00, false}, {D3DCMP_ALWAYS, 0xFF, true}};
+    for (DWORD program : {pixelProgram, DWORD{0}}) {
+        device->SetPixelShader(program);
+        for (const Case& c : cases) {
+            device->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+            device->SetRenderState(D3DRS_ALPHAREF, c.reference);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+            draw(kColorFormat, rectangle(-1, 1, 1, -1, 0.5f, 0x4000FF00), D3DPT_TRIANGLELIST, 2);
+            EXPECT_TRUE(sameColor(color(7, 7), c.drawn ? 0xFF00FF00 : 0xFF000000))
+                << (program != 0 ? "program" : "fixed function") << ", function " << c.func << ", reference "
+                << c.reference << ": " << std::hex << color(7, 7);
+        }
+    }
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->DeletePixelShader(pixelProgram);
 }
 
 TEST_F(DeviceTest, PixelProgramSamplesTheBoundCubeTexture)

@@ -157,7 +157,7 @@ TEST_F(DeviceTest, TextureStagesCombineTheirArguments)
                                                       << " expected " << expected;
     }
     // Stage 1 chains on stage 0's result; a disabled stage 1 ends the chain; a stage without a
-    // texture reads white.
+    // texture passes the diffuse colour on.
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -174,6 +174,57 @@ TEST_F(DeviceTest, TextureStagesCombineTheirArguments)
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     draw(kTexturedFormat, texturedScreen(d), D3DPT_TRIANGLESTRIP, 2);
     EXPECT_TRUE(sameColor(color(5, 5), d));
+    texture->Release();
+}
+
+// A stage without a texture: Direct3D processes neither it nor any later stage when its first
+// colour argument is the texture, and its texture arguments otherwise read what reaches the
+// stage (the diffuse colour at stage 0), in colour and in alpha. So untextured draws keep the
+// vertex's colour and alpha through the default stage operations.
+TEST_F(DeviceTest, StagesWithoutATexturePassOnWhatReachesThem)
+{
+    SetUpDevice();
+    const DWORD d = 0x40806040, t = 0xC0204080, f = 0x80FF0000;  // diffuse, texture, factor
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, f);
+    auto drawn = [&]() {
+        draw(kTexturedFormat, texturedScreen(d), D3DPT_TRIANGLESTRIP, 2);
+        return color(5, 5);
+    };
+    // The default operations: MODULATE(texture, current), SELECTARG1(texture).
+    DWORD c = drawn();
+    EXPECT_TRUE(sameColor(c, d)) << std::hex << c;
+    EXPECT_EQ(c >> 24, d >> 24) << "vertex alpha lost: " << std::hex << c;
+    // The first argument elsewhere, the stage runs and its texture alpha reads the diffuse alpha.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+    c = drawn();
+    EXPECT_TRUE(sameColor(c, 0x40800000)) << std::hex << c;
+    EXPECT_EQ(c >> 24, d >> 24) << std::hex << c;
+    // A textured stage 0, then an untextured stage 1 reading its texture first: stage 1 and the
+    // stage after it are skipped, and stage 0's result is the pixel.
+    IDirect3DTexture8* texture = makeTexture(device, 1, 1, {{t}});
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    c = drawn();
+    EXPECT_TRUE(sameColor(c, t)) << std::hex << c;
+    EXPECT_EQ(c >> 24, t >> 24) << std::hex << c;
+    // Reading its texture second, stage 1 runs and that argument is stage 0's result.
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+    device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    c = drawn();
+    EXPECT_TRUE(sameColor(c, 0xC0200000)) << std::hex << c;
+    EXPECT_EQ(c >> 24, f >> 24) << std::hex << c;
+    device->SetTexture(0, nullptr);
     texture->Release();
 }
 
