@@ -70,8 +70,9 @@ float dot4(const V4& a, const V4& b) { return dot3(a, b) + a[3] * b[3]; }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The arithmetic shared by both kinds of program. Scalar instructions read the first component
-// of their swizzled source: the replicate selector's, or x without one.
+// The arithmetic shared by both kinds of program. Scalar instructions read the w of their
+// swizzled source, as Direct3D 8's definitions write them: the replicate selector's component,
+// the last letter of a shorter selector, w without one.
 V4 arithmetic(Opcode op, const V4* s)
 {
     V4 r;
@@ -88,25 +89,25 @@ V4 arithmetic(Opcode op, const V4* s)
     case Opcode::Slt: for (int i = 0; i < 4; ++i) r[i] = s[0][i] < s[1][i] ? 1.0f : 0.0f; return r;
     case Opcode::Sge: for (int i = 0; i < 4; ++i) r[i] = s[0][i] >= s[1][i] ? 1.0f : 0.0f; return r;
     case Opcode::Rcp: {
-        const float x = s[0][0];
+        const float x = s[0][3];
         return splat(x == 1.0f ? 1.0f : (x == 0.0f ? kInf : 1.0f / x));
     }
     case Opcode::Rsq: {
-        const float x = std::fabs(s[0][0]);
+        const float x = std::fabs(s[0][3]);
         return splat(x == 1.0f ? 1.0f : (x == 0.0f ? kInf : 1.0f / std::sqrt(x)));
     }
-    case Opcode::Exp: return splat(std::exp2(s[0][0]));
+    case Opcode::Exp: return splat(std::exp2(s[0][3]));
     case Opcode::Log: {
-        const float x = std::fabs(s[0][0]);
+        const float x = std::fabs(s[0][3]);
         return splat(x == 0.0f ? -kInf : std::log2(x));
     }
     case Opcode::Expp: {
-        const float x = s[0][0];
+        const float x = s[0][3];
         const float f = std::floor(x);
         return make(std::exp2(f), x - f, std::exp2(x), 1.0f);
     }
     case Opcode::Logp: {
-        const float x = std::fabs(s[0][0]);
+        const float x = std::fabs(s[0][3]);
         if (x == 0.0f) {
             return make(-kInf, -kInf, -kInf, 1.0f);
         }
