@@ -273,9 +273,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (mask == 0) {
         return D3D_OK;
     }
-    const float rgba[4] = {static_cast<float>((color >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
-                           static_cast<float>(color >> 24) / 255.0f};
+    float rgba[4];
+    colorToFloats(color, rgba);
     // Values of buffers not cleared stay as GL has them.
     gl_.clearValues((flags & D3DCLEAR_TARGET) ? rgba : gl_.clearColor(),
                     (flags & D3DCLEAR_ZBUFFER) ? std::clamp(z, 0.0f, 1.0f) : gl_.clearDepth(),

@@ -25,6 +25,9 @@
 
 namespace kx::d3d {
 
+// Texture stage N samples on the state cache's unit N.
+static_assert(kStages == gl::kSamplerUnits);
+
 constexpr int kRenderStateCount = 256;
 constexpr int kStageStateCount = 32;
 constexpr int kStreams = 4;
@@ -32,6 +35,25 @@ constexpr DWORD kMaxLightIndex = 1024;
 // The most primitives one draw takes, and the largest vertex an index (plus its base) addresses.
 constexpr UINT kMaxPrimitiveCount = 1u << 24;
 constexpr UINT kMaxVertexIndex = (1u << 24) - 1;
+
+// D3DRS_BLENDOP's values; the program leaves the operation at its default, so only the device
+// names them.
+enum D3DBLENDOP : DWORD {
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5,
+};
+
+// A D3DCOLOR (bytes A, R, G, B from the top) as red, green, blue, alpha from 0 to 1.
+constexpr void colorToFloats(D3DCOLOR color, float rgba[4])
+{
+    rgba[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
+    rgba[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
+    rgba[2] = static_cast<float>(color & 0xFF) / 255.0f;
+    rgba[3] = static_cast<float>(color >> 24) / 255.0f;
+}
 
 // Vertex formats never set bit 0; program handles always do.
 constexpr bool isVertexFormat(DWORD handle) { return (handle & 1) == 0; }
@@ -67,6 +89,17 @@ enum UniformGroup {
     kUniformGroups
 };
 using UniformVersions = std::array<unsigned, kUniformGroups>;
+
+// What a state change makes stale before the next draw: GL's state groups, the text of the
+// generated vertex or pixel stage, the samplers, and at most one uniform group (kUniformGroups
+// for none).
+struct Staleness {
+    bool renderStates = false;
+    bool vertexStage = false;
+    bool pixelStage = false;
+    bool samplers = false;
+    UniformGroup uniforms = kUniformGroups;
+};
 
 // A linked pair of stages with the locations of every uniform either side may declare and the
 // version of each uniform group it last received (none yet: ~0).
@@ -241,6 +274,8 @@ private:
     // multisampling its resolve.
     GLuint pictureOf(int frame);
     void setDefaultStates();
+    // Marks what a state change made stale (states.cpp's tables say what each state does).
+    void markStale(const Staleness& stale);
     void releaseGl();
     // Draw-time steps, in order.
     bool prepareVertexStage();

@@ -98,13 +98,13 @@ GLenum blendFactor(DWORD blend)
 GLenum blendEquation(DWORD op)
 {
     switch (op) {
-    case 2:
+    case D3DBLENDOP_SUBTRACT:
         return GL_FUNC_SUBTRACT;
-    case 3:
+    case D3DBLENDOP_REVSUBTRACT:
         return GL_FUNC_REVERSE_SUBTRACT;
-    case 4:
+    case D3DBLENDOP_MIN:
         return GL_MIN;
-    case 5:
+    case D3DBLENDOP_MAX:
         return GL_MAX;
     default:
         return GL_FUNC_ADD;
@@ -193,12 +193,7 @@ void Device::packLighting()
 {
     std::fill(std::begin(lighting_), std::end(lighting_), 0.0f);
     const auto at = [this](int slot) { return &lighting_[slot * 4]; };
-    const DWORD ambient = renderStates_[D3DRS_AMBIENT];
-    float* globalAmbient = at(kAmbientSlot);
-    globalAmbient[0] = static_cast<float>((ambient >> 16) & 0xFF) / 255.0f;
-    globalAmbient[1] = static_cast<float>((ambient >> 8) & 0xFF) / 255.0f;
-    globalAmbient[2] = static_cast<float>(ambient & 0xFF) / 255.0f;
-    globalAmbient[3] = static_cast<float>(ambient >> 24) / 255.0f;
+    colorToFloats(renderStates_[D3DRS_AMBIENT], at(kAmbientSlot));
     colorValue(material_.Diffuse, at(kMaterialDiffuseSlot));
     colorValue(material_.Ambient, at(kMaterialAmbientSlot));
     colorValue(material_.Specular, at(kMaterialSpecularSlot));
@@ -281,10 +276,9 @@ void Device::sendUniforms(LinkedProgram& p, UniformGroup group)
         glUniform2f(p.viewport, static_cast<float>(width_), static_cast<float>(height_));
         break;
     case kFactorUniforms: {
-        const DWORD f = renderStates_[D3DRS_TEXTUREFACTOR];
-        glUniform4f(p.textureFactor, static_cast<float>((f >> 16) & 0xFF) / 255.0f,
-                    static_cast<float>((f >> 8) & 0xFF) / 255.0f, static_cast<float>(f & 0xFF) / 255.0f,
-                    static_cast<float>(f >> 24) / 255.0f);
+        float factor[4];
+        colorToFloats(renderStates_[D3DRS_TEXTUREFACTOR], factor);
+        glUniform4fv(p.textureFactor, 1, factor);
         glUniform1f(p.alphaReference, static_cast<float>(renderStates_[D3DRS_ALPHAREF] & 0xFF));
         break;
     }

@@ -56,7 +56,7 @@ bool layoutOfFormat(DWORD fvf, VertexLayout* layout)
 // Vertex stage
 
 // The GLSL of one slot of the lighting block.
-static std::string lighting(int slot) { return "kxLighting[" + std::to_string(slot) + "]"; }
+static std::string lighting(int slot) { return std::string(uniform::kLighting) + "[" + std::to_string(slot) + "]"; }
 
 static std::string materialColor(int source, LightingSlot materialSlot)
 {
@@ -87,14 +87,12 @@ std::string vertexStageSource(const VertexStageKey& key)
     for (int set = 0; set < key.texCoordSets; ++set) {
         s << "layout(location = " << 4 + set << ") in vec4 kxInput" << 4 + set << ";\n";
     }
-    s << "uniform vec4 kxWorldViewProjection[4];\n"
-         "uniform mat4 kxWorldView;\n"
-         "uniform mat3 kxNormalMatrix;\n"
-         "uniform vec4 kxLighting["
-      << kLightingSlots
-      << "];\n"
-         "uniform vec2 kxViewport;\n"
-         "out vec4 kxColor0;\nout vec4 kxColor1;\n";
+    s << "uniform vec4 " << uniform::kWorldViewProjection << "[4];\n"
+      << "uniform mat4 " << uniform::kWorldView << ";\n"
+      << "uniform mat3 " << uniform::kNormalMatrix << ";\n"
+      << "uniform vec4 " << uniform::kLighting << "[" << kLightingSlots << "];\n"
+      << "uniform vec2 " << uniform::kViewport << ";\n"
+      << "out vec4 kxColor0;\nout vec4 kxColor1;\n";
     for (int n = 0; n < kStages; ++n) {
         s << "out vec4 kxTex" << n << ";\n";
     }
@@ -329,9 +327,9 @@ std::string pixelStageSource(const PixelStageKey& key)
         }
         if (stage.textureKind != 0) {
             const bool cube = stage.textureKind == 2;
-            head << "in vec4 kxTex" << n << ";\nuniform " << (cube ? "samplerCube" : "sampler2D") << " kxSampler" << n
+            head << "in vec4 kxTex" << n << ";\nuniform " << (cube ? "samplerCube" : "sampler2D") << " " << uniform::kSamplerPrefix << n
                  << ";\n";
-            body << "    vec4 t" << n << " = texture(kxSampler" << n << ", kxTex" << n << (cube ? ".xyz" : ".xy")
+            body << "    vec4 t" << n << " = texture(" << uniform::kSamplerPrefix << n << ", kxTex" << n << (cube ? ".xyz" : ".xy")
                  << ");\n";
         }
         body << "    {\n        vec4 color = " << color << ";\n";
@@ -353,7 +351,7 @@ std::string pixelStageSource(const PixelStageKey& key)
     }
     body << kx::alphaTestSource(key.alphaFunc, "current");
     body << "    kxFragColor = current;\n}\n";
-    head << "uniform vec4 kxTextureFactor;\nuniform float kxAlphaReference;\n"
+    head << "uniform vec4 " << uniform::kTextureFactor << ";\nuniform float " << uniform::kAlphaReference << ";\n"
             "layout(location = 0) out vec4 kxFragColor;\n";
     return head.str() + body.str();
 }

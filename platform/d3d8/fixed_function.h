@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3d8.h"
+#include "platform/gl/program_interface.h"
 
 #include <cstdint>
 #include <string>
@@ -11,7 +12,7 @@
 namespace kx::d3d {
 
 constexpr int kMaxLights = 8;
-constexpr int kStages = 8;
+constexpr int kStages = kMaxTextureStages;
 
 // Attribute layout of a flexible vertex format: offsets in bytes, -1 for absent parts.
 struct VertexLayout {

@@ -153,22 +153,21 @@ bool Device::prepareProgram()
             linked.program = linkStages(pair.first, pair.second);
             if (linked.program != 0) {
                 const GLuint p = linked.program;
-                linked.worldViewProjection = glGetUniformLocation(p, "kxWorldViewProjection");
-                linked.worldView = glGetUniformLocation(p, "kxWorldView");
-                linked.normalMatrix = glGetUniformLocation(p, "kxNormalMatrix");
-                linked.lighting = glGetUniformLocation(p, "kxLighting");
-                linked.viewport = glGetUniformLocation(p, "kxViewport");
-                linked.textureFactor = glGetUniformLocation(p, "kxTextureFactor");
-                linked.alphaReference = glGetUniformLocation(p, "kxAlphaReference");
-                linked.vertexConstants = glGetUniformLocation(p, "kxVertexConstants");
-                linked.pixelConstants = glGetUniformLocation(p, "kxPixelConstants");
-                linked.bumpEnvMatrix = glGetUniformLocation(p, "kxBumpEnvMatrix");
-                linked.bumpEnvLuminance = glGetUniformLocation(p, "kxBumpEnvLuminance");
+                linked.worldViewProjection = glGetUniformLocation(p, uniform::kWorldViewProjection);
+                linked.worldView = glGetUniformLocation(p, uniform::kWorldView);
+                linked.normalMatrix = glGetUniformLocation(p, uniform::kNormalMatrix);
+                linked.lighting = glGetUniformLocation(p, uniform::kLighting);
+                linked.viewport = glGetUniformLocation(p, uniform::kViewport);
+                linked.textureFactor = glGetUniformLocation(p, uniform::kTextureFactor);
+                linked.alphaReference = glGetUniformLocation(p, uniform::kAlphaReference);
+                linked.vertexConstants = glGetUniformLocation(p, uniform::kVertexConstants);
+                linked.pixelConstants = glGetUniformLocation(p, uniform::kPixelConstants);
+                linked.bumpEnvMatrix = glGetUniformLocation(p, uniform::kBumpEnvMatrix);
+                linked.bumpEnvLuminance = glGetUniformLocation(p, uniform::kBumpEnvLuminance);
                 gl_.useProgram(p);
                 for (int n = 0; n < kStages; ++n) {
-                    char name[] = "kxSampler0";
-                    name[9] = static_cast<char>('0' + n);
-                    const GLint location = glGetUniformLocation(p, name);
+                    const std::string name = uniform::kSamplerPrefix + std::to_string(n);
+                    const GLint location = glGetUniformLocation(p, name.c_str());
                     if (location >= 0) {
                         glUniform1i(location, n);
                         linked.samplersUsed |= 1u << n;

@@ -24,9 +24,12 @@ void holdReference(Object*& slot, Object* object)
     slot = object;
 }
 
-// Render states that change the generated vertex or pixel stage, or GL's fixed state groups.
-bool shapesVertexStage(D3DRENDERSTATETYPE state)
+// What a changed render state makes stale: every one the GL state groups, some the generated
+// stages' text, a few a uniform group.
+Staleness stalenessOf(D3DRENDERSTATETYPE state)
 {
+    Staleness stale;
+    stale.renderStates = true;
     switch (state) {
     case D3DRS_LIGHTING:
     case D3DRS_LOCALVIEWER:
@@ -36,18 +39,71 @@ bool shapesVertexStage(D3DRENDERSTATETYPE state)
     case D3DRS_SPECULARMATERIALSOURCE:
     case D3DRS_AMBIENTMATERIALSOURCE:
     case D3DRS_EMISSIVEMATERIALSOURCE:
-        return true;
+        stale.vertexStage = true;
+        break;
+    case D3DRS_SPECULARENABLE:
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+        stale.pixelStage = true;
+        break;
+    case D3DRS_AMBIENT:
+        stale.uniforms = kLightingUniforms;
+        break;
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF:
+        stale.uniforms = kFactorUniforms;
+        break;
     default:
-        return false;
+        break;
     }
+    return stale;
 }
 
-bool shapesPixelStage(D3DRENDERSTATETYPE state)
+// What a changed texture stage state makes stale: the samplers, the vertex stage (which
+// coordinate set feeds a stage), the bump uniforms, or else the pixel stage's text.
+Staleness stalenessOf(D3DTEXTURESTAGESTATETYPE type)
 {
-    return state == D3DRS_SPECULARENABLE || state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC;
+    Staleness stale;
+    switch (type) {
+    case D3DTSS_ADDRESSU:
+    case D3DTSS_ADDRESSV:
+    case D3DTSS_ADDRESSW:
+    case D3DTSS_MAGFILTER:
+    case D3DTSS_MINFILTER:
+    case D3DTSS_MIPFILTER:
+    case D3DTSS_MAXANISOTROPY:
+        stale.samplers = true;
+        break;
+    case D3DTSS_TEXCOORDINDEX:
+        stale.vertexStage = true;
+        break;
+    case D3DTSS_BUMPENVMAT00:
+    case D3DTSS_BUMPENVMAT01:
+    case D3DTSS_BUMPENVMAT10:
+    case D3DTSS_BUMPENVMAT11:
+    case D3DTSS_BUMPENVLSCALE:
+    case D3DTSS_BUMPENVLOFFSET:
+        stale.uniforms = kBumpUniforms;
+        break;
+    default:
+        stale.pixelStage = true;
+        break;
+    }
+    return stale;
 }
 
 }  // namespace
+
+void Device::markStale(const Staleness& stale)
+{
+    renderStateDirty_ = renderStateDirty_ || stale.renderStates;
+    vertexStageDirty_ = vertexStageDirty_ || stale.vertexStage;
+    pixelStageDirty_ = pixelStageDirty_ || stale.pixelStage;
+    samplersDirty_ = samplersDirty_ || stale.samplers;
+    if (stale.uniforms != kUniformGroups) {
+        ++uniformVersions_[stale.uniforms];
+    }
+}
 
 void Device::setDefaultStates()
 {
@@ -76,7 +132,7 @@ void Device::setDefaultStates()
     r[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
     r[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
     r[D3DRS_COLORWRITEENABLE] = 0xF;
-    r[D3DRS_BLENDOP] = 1;  // D3DBLENDOP_ADD
+    r[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
     for (int stage = 0; stage < kStages; ++stage) {
         DWORD* s = stageStates_[stage];
         std::fill(s, s + kStageStateCount, 0u);
@@ -109,14 +165,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
         return D3D_OK;
     }
     stored = value;
-    renderStateDirty_ = true;
-    vertexStageDirty_ = vertexStageDirty_ || shapesVertexStage(state);
-    pixelStageDirty_ = pixelStageDirty_ || shapesPixelStage(state);
-    if (state == D3DRS_AMBIENT) {
-        ++uniformVersions_[kLightingUniforms];
-    } else if (state == D3DRS_TEXTUREFACTOR || state == D3DRS_ALPHAREF) {
-        ++uniformVersions_[kFactorUniforms];
-    }
+    markStale(stalenessOf(state));
     return D3D_OK;
 }
 
@@ -139,31 +188,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
         return D3D_OK;
     }
     stored = value;
-    switch (type) {
-    case D3DTSS_ADDRESSU:
-    case D3DTSS_ADDRESSV:
-    case D3DTSS_ADDRESSW:
-    case D3DTSS_MAGFILTER:
-    case D3DTSS_MINFILTER:
-    case D3DTSS_MIPFILTER:
-    case D3DTSS_MAXANISOTROPY:
-        samplersDirty_ = true;
-        break;
-    case D3DTSS_TEXCOORDINDEX:
-        vertexStageDirty_ = true;
-        break;
-    case D3DTSS_BUMPENVMAT00:
-    case D3DTSS_BUMPENVMAT01:
-    case D3DTSS_BUMPENVMAT10:
-    case D3DTSS_BUMPENVMAT11:
-    case D3DTSS_BUMPENVLSCALE:
-    case D3DTSS_BUMPENVLOFFSET:
-        ++uniformVersions_[kBumpUniforms];
-        break;
-    default:
-        pixelStageDirty_ = true;
-        break;
-    }
+    markStale(stalenessOf(type));
     return D3D_OK;
 }
 

@@ -33,4 +33,24 @@ constexpr int kVertexConstantCount = 96;
 constexpr int kPixelConstantCount = 8;
 constexpr int kMaxTextureStages = 8;
 
+// The uniforms' names: the programs declare them by these, and the device looks them up by them.
+namespace uniform {
+// Generated fixed-function vertex stage.
+inline constexpr const char* kWorldViewProjection = "kxWorldViewProjection";
+inline constexpr const char* kWorldView = "kxWorldView";
+inline constexpr const char* kNormalMatrix = "kxNormalMatrix";
+inline constexpr const char* kLighting = "kxLighting";
+inline constexpr const char* kViewport = "kxViewport";
+// Generated fixed-function pixel stage.
+inline constexpr const char* kTextureFactor = "kxTextureFactor";
+inline constexpr const char* kAlphaReference = "kxAlphaReference";
+// Translated programs.
+inline constexpr const char* kVertexConstants = "kxVertexConstants";
+inline constexpr const char* kPixelConstants = "kxPixelConstants";
+inline constexpr const char* kBumpEnvMatrix = "kxBumpEnvMatrix";
+inline constexpr const char* kBumpEnvLuminance = "kxBumpEnvLuminance";
+// Either pixel stage: the sampler of stage N is this followed by N.
+inline constexpr const char* kSamplerPrefix = "kxSampler";
+}  // namespace uniform
+
 }  // namespace kx

@@ -17,6 +17,12 @@ void sendIfChanged(GLuint& cached, GLuint wanted, Send send)
     }
 }
 
+// glColorMask of a mask whose bits 0 to 3 are red, green, blue and alpha.
+void sendColorMask(unsigned mask)
+{
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+}
+
 }  // namespace
 
 void GlStateCache::reset(bool anisotropyAvailable)
@@ -119,7 +125,7 @@ void GlStateCache::sendBlend(const BlendState& s)
     enable(GL_BLEND, s.enabled);
     glBlendFunc(s.source, s.destination);
     glBlendEquation(s.equation);
-    glColorMask((s.colorMask & 1) != 0, (s.colorMask & 2) != 0, (s.colorMask & 4) != 0, (s.colorMask & 8) != 0);
+    sendColorMask(s.colorMask);
 }
 
 void GlStateCache::sendRaster(const RasterState& s)
@@ -226,8 +232,7 @@ void GlStateCache::apply(const BlendState& wanted)
         glBlendEquation(s.equation);
     }
     if (s.colorMask != c.colorMask) {
-        glColorMask((s.colorMask & 1) != 0, (s.colorMask & 2) != 0, (s.colorMask & 4) != 0,
-                    (s.colorMask & 8) != 0);
+        sendColorMask(s.colorMask);
     }
     blend_ = s;
 }
@@ -361,17 +366,11 @@ GLuint GlStateCache::vertexArray(const VertexArrayKey& key, bool* created)
     return at->second;
 }
 
-void GlStateCache::forgetBuffer(GLuint buffer)
+template <typename Predicate>
+void GlStateCache::deleteVertexArraysWhere(Predicate doomed)
 {
-    if (released_ || buffer == 0) {
-        return;
-    }
-    if (arrayBuffer_ == buffer) {
-        arrayBuffer_ = 0;
-    }
     for (auto at = vertexArrays_.begin(); at != vertexArrays_.end();) {
-        const GLuint* b = at->first.buffers;
-        if (std::find(b, b + kVertexStreams, buffer) == b + kVertexStreams && at->first.elements != buffer) {
+        if (!doomed(at->first)) {
             ++at;
             continue;
         }
@@ -383,22 +382,26 @@ void GlStateCache::forgetBuffer(GLuint buffer)
     }
 }
 
+void GlStateCache::forgetBuffer(GLuint buffer)
+{
+    if (released_ || buffer == 0) {
+        return;
+    }
+    if (arrayBuffer_ == buffer) {
+        arrayBuffer_ = 0;
+    }
+    deleteVertexArraysWhere([buffer](const VertexArrayKey& key) {
+        return std::find(key.buffers, key.buffers + kVertexStreams, buffer) != key.buffers + kVertexStreams ||
+               key.elements == buffer;
+    });
+}
+
 void GlStateCache::forgetLayout(unsigned layout)
 {
     if (released_) {
         return;
     }
-    for (auto at = vertexArrays_.begin(); at != vertexArrays_.end();) {
-        if (at->first.layout != layout) {
-            ++at;
-            continue;
-        }
-        if (vertexArray_ == at->second) {
-            bindVertexArray(0);
-        }
-        glDeleteVertexArrays(1, &at->second);
-        at = vertexArrays_.erase(at);
-    }
+    deleteVertexArraysWhere([layout](const VertexArrayKey& key) { return key.layout == layout; });
 }
 
 void GlStateCache::forgetTexture(GLuint texture)
@@ -472,7 +475,7 @@ void GlStateCache::restoreAfterClear()
 {
     const BlendState& b = blend_;
     if (clearMasks_[0]) {
-        glColorMask((b.colorMask & 1) != 0, (b.colorMask & 2) != 0, (b.colorMask & 4) != 0, (b.colorMask & 8) != 0);
+        sendColorMask(b.colorMask);
     }
     if (clearMasks_[1]) {
         glDepthMask(depthStencil_.depthWrite ? GL_TRUE : GL_FALSE);

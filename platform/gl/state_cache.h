@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gl/api.h"
+#include "platform/gl/program_interface.h"
 
 #include <compare>
 #include <map>
@@ -62,7 +63,8 @@ struct SamplerState {
     bool operator==(const SamplerState&) const = default;
 };
 
-constexpr int kSamplerUnits = 8;
+// One sampler unit per texture stage.
+constexpr int kSamplerUnits = kMaxTextureStages;
 // The unit textures are bound to for uploads: no program samples it, so an upload leaves the
 // bindings of the drawing units as they are.
 constexpr int kUploadUnit = kSamplerUnits;
@@ -162,6 +164,9 @@ private:
     void sendRaster(const RasterState& state);
     void sendSampler(int unit, const SamplerState& state);
     void activeUnit(int unit);
+    // Deletes the vertex arrays whose key `doomed` picks, unbinding the bound one first.
+    template <typename Predicate>
+    void deleteVertexArraysWhere(Predicate doomed);
 };
 
 }  // namespace kx::gl

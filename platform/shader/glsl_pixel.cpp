@@ -51,15 +51,15 @@ public:
                 out << "in vec4 kxTex" << n << ";\n";
             }
         }
-        out << "uniform vec4 kxPixelConstants[" << kPixelConstantCount << "];\n";
+        out << "uniform vec4 " << uniform::kPixelConstants << "[" << kPixelConstantCount << "];\n";
         for (int n = 0; n < 4; ++n) {
             if ((samplers & (1u << n)) != 0) {
-                out << "uniform " << (cube(n) ? "samplerCube" : "sampler2D") << " kxSampler" << n << ";\n";
+                out << "uniform " << (cube(n) ? "samplerCube" : "sampler2D") << " " << uniform::kSamplerPrefix << n << ";\n";
             }
         }
         if (usesBump) {
-            out << "uniform vec4 kxBumpEnvMatrix[" << kMaxTextureStages << "];\n";
-            out << "uniform vec2 kxBumpEnvLuminance[" << kMaxTextureStages << "];\n";
+            out << "uniform vec4 " << uniform::kBumpEnvMatrix << "[" << kMaxTextureStages << "];\n";
+            out << "uniform vec2 " << uniform::kBumpEnvLuminance << "[" << kMaxTextureStages << "];\n";
         }
         if (alphaTest != 0) {
             out << "uniform float kxAlphaReference;\n";
@@ -89,7 +89,7 @@ private:
     std::string sample(int n, const std::string& where)
     {
         samplers |= 1u << n;
-        const std::string sampler = "kxSampler" + std::to_string(n);
+        const std::string sampler = uniform::kSamplerPrefix + std::to_string(n);
         if (cube(n)) {
             return "texture(" + sampler + ", vec3(" + where + "))";
         }

@@ -81,9 +81,9 @@ public:
                 out << kx::gl::inputDeclaration(n, (colors & (1u << n)) != 0);
             }
         }
-        out << "uniform vec4 kxVertexConstants[" << kVertexConstantCount << "];\n";
+        out << "uniform vec4 " << uniform::kVertexConstants << "[" << kVertexConstantCount << "];\n";
         out << "out vec4 kxColor0;\nout vec4 kxColor1;\n";
-        for (int n = 0; n < 8; ++n) {
+        for (int n = 0; n < kMaxTextureStages; ++n) {
             out << "out vec4 kxTex" << n << ";\n";
         }
         out << kVertexHelpers;
