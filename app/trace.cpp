@@ -1,5 +1,7 @@
 #include "app/trace.h"
 
+#include "platform/environment.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -7,19 +9,13 @@
 
 bool traceEnabled()
 {
-    static const bool enabled = [] {
-        const char* value = std::getenv("KALVEX_TRACE");
-        return value != nullptr && std::strcmp(value, "1") == 0;
-    }();
+    static const bool enabled = kx::environmentFlag("KALVEX_TRACE");
     return enabled;
 }
 
 bool traceFramesEnabled()
 {
-    static const bool enabled = [] {
-        const char* value = std::getenv("KALVEX_TRACE_FRAMES");
-        return traceEnabled() && value != nullptr && std::strcmp(value, "1") == 0;
-    }();
+    static const bool enabled = traceEnabled() && kx::environmentFlag("KALVEX_TRACE_FRAMES");
     return enabled;
 }
 

@@ -5,7 +5,8 @@
 # the libraries it links; a folder includes files of its own and of those folders only.
 #   - The rooms of the platform stand-in (platform/win32, gl, shader, d3d8, d3dx8) are folders
 #     of their own. The public headers at the top of platform/ belong to a room: win32.h,
-#     win32_files.h (the data-file reads), win32_resources.h and process_memory.h to win32;
+#     win32_files.h (the data-file reads), win32_resources.h, process_memory.h and environment.h
+#     (the environment's switches) to win32;
 #     d3d8.h, d3d8_stats.h and d3d8_testing.h to d3d8; d3dx8.h to d3dx8. A new public header is
 #     named here. Two exceptions: win32.h also declares the base types (DWORD, BYTE, RECT,
 #     HRESULT) that every interface is written in, so any room may include it; the shader room's
@@ -21,6 +22,7 @@ set(public_win32.h win32)
 set(public_win32_files.h win32)
 set(public_win32_resources.h win32)
 set(public_process_memory.h win32)
+set(public_environment.h win32)
 set(public_d3d8.h d3d8)
 set(public_d3d8_stats.h d3d8)
 set(public_d3d8_testing.h d3d8)

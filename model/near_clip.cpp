@@ -4,6 +4,23 @@
 
 #include <cmath>
 
+namespace {
+
+// True when every corner of the box lies strictly on the negative side of the plane through
+// `point` with normal `normal`.
+bool boxBehindPlane(const Vec3& normal, const Vec3& point, const Vec3& boxMin, const Vec3& boxMax)
+{
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 corner{k & 1 ? boxMax.x : boxMin.x, k & 2 ? boxMax.y : boxMin.y, k & 4 ? boxMax.z : boxMin.z};
+        if (dot(normal, corner - point) >= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool nearClipCorners(const D3DMATRIX& modelToClip, Vec3 corners[4])
 {
     D3DMATRIX toModel{};
@@ -47,12 +64,7 @@ bool nearClipMayBeShadowed(const D3DMATRIX& modelToClip, const Vec3& light, cons
         if (side < 0) {
             n = -n;
         }
-        bool allOutside = true;
-        for (int k = 0; k < 8 && allOutside; ++k) {
-            const Vec3 corner{k & 1 ? boxMax.x : boxMin.x, k & 2 ? boxMax.y : boxMin.y, k & 4 ? boxMax.z : boxMin.z};
-            allOutside = dot(n, corner - plane[0]) < 0;
-        }
-        if (allOutside) {
+        if (boxBehindPlane(n, plane[0], boxMin, boxMax)) {
             return false;
         }
     }
@@ -63,15 +75,5 @@ bool nearClipMayBeShadowed(const D3DMATRIX& modelToClip, const Vec3& light, cons
     for (const Vec3& corner : c) {
         bounds = bounds && dot(axis, corner - light) >= 0;
     }
-    if (bounds) {
-        bool allBeyond = true;
-        for (int k = 0; k < 8 && allBeyond; ++k) {
-            const Vec3 corner{k & 1 ? boxMax.x : boxMin.x, k & 2 ? boxMax.y : boxMin.y, k & 4 ? boxMax.z : boxMin.z};
-            allBeyond = dot(axis, corner - light) < 0;
-        }
-        if (allBeyond) {
-            return false;
-        }
-    }
-    return true;
+    return !(bounds && boxBehindPlane(axis, light, boxMin, boxMax));
 }

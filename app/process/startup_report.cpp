@@ -1,6 +1,7 @@
 #include "app/process/startup_report.h"
 
 #include "platform/d3d8_stats.h"
+#include "platform/environment.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +21,7 @@ struct StartupTimes {
     // Taken while the program's static objects are made, before main runs: as near to the
     // process start as the program itself can see.
     Clock::time_point processStart = Clock::now();
-    bool active = [] {
-        const char* value = std::getenv("KALVEX_STARTUP_REPORT");
-        return value != nullptr && std::strcmp(value, "1") == 0;
-    }();
+    bool active = kx::environmentFlag("KALVEX_STARTUP_REPORT");
     StepTimes steps[static_cast<int>(StartupStep::Count)];
 };
 

@@ -2,6 +2,7 @@
 #include "platform/d3d8/device.h"
 
 #include "platform/gl/debug_output.h"
+#include "platform/environment.h"
 #include "platform/win32/sdl.h"
 
 #include <algorithm>
@@ -13,11 +14,7 @@ namespace kx::d3d {
 
 namespace {
 
-bool debugRequested()
-{
-    const char* value = std::getenv("KALVEX_GL_DEBUG");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
+bool debugRequested() { return environmentFlag("KALVEX_GL_DEBUG"); }
 
 // What the window system calls when DestroyWindow takes a window; `context` is the device.
 void windowDestroyedCallback(HWND window, void* context) { static_cast<Device*>(context)->windowDestroyed(window); }

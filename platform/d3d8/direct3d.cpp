@@ -1,6 +1,7 @@
 // The Direct3D object: the desktop display mode, the capabilities the stand-in really has
 // (lowered by the KALVEX_* variables for testing lesser devices), and device creation.
 #include "platform/d3d8/device.h"
+#include "platform/environment.h"
 #include "platform/win32/sdl.h"
 
 #include "platform/gl/api.h"
@@ -12,12 +13,6 @@
 
 namespace kx::d3d {
 namespace {
-
-bool environmentFlag(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
 
 // KALVEX_PIXEL_SHADER_VERSION: "0" for none, or "major.minor" no higher than what we translate.
 DWORD pixelShaderVersion()

@@ -1,5 +1,6 @@
 // Message boxes on SDL's message box, or as one line on standard error where no dialog can be
 // shown (no display, or KALVEX_NO_DIALOGS=1); the line form answers with the first button.
+#include "platform/environment.h"
 #include "platform/win32/internal.h"
 #include "platform/win32/sdl.h"
 #include "platform/win32_files.h"
@@ -26,12 +27,6 @@ Uint32 iconKind(UINT type)
     default:
         return SDL_MESSAGEBOX_INFORMATION;  // information, question, or none
     }
-}
-
-bool environmentFlag(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 bool hasDisplay()
@@ -107,7 +102,7 @@ std::string messageBoxLine(const char* caption, const char* text)
 
 }  // namespace win32
 
-bool dialogsDisabled() { return environmentFlag("KALVEX_NO_DIALOGS") || !hasDisplay() || !win32::startVideo(); }
+bool dialogsDisabled() { return kx::environmentFlag("KALVEX_NO_DIALOGS") || !hasDisplay() || !win32::startVideo(); }
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
