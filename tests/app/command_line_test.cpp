@@ -43,7 +43,7 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
     }
     // Every option the program takes is in the usage text.
     for (const char* option : {"--frames N", "--benchmark", "--help", "--shadows", "--stencil", "--extrusion",
-                               "--draw-untextured"}) {
+                               "--draw-untextured", "--view", "--eye shadow"}) {
         EXPECT_NE(std::string(commandLineUsage()).find(option), std::string::npos) << option;
     }
     CommandLine joined;
@@ -84,6 +84,37 @@ TEST(CommandLine, ChoosesTheShadowTechnique)
         got.stencil = options.stencil.value_or(got.stencil);
         got.extrusion = options.extrusion.value_or(got.extrusion);
         EXPECT_TRUE(got == c.technique) << c.arguments.back();
+    }
+}
+
+TEST(CommandLine, ChoosesTheViewAndTheEyeInTheShadow)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool valid;
+        LearnerView view;
+        bool eyeInShadow;
+    };
+    const Case cases[] = {
+        {{"kalvex"}, true, LearnerView::Normal, false},
+        {{"kalvex", "--view", "stencil"}, true, LearnerView::Stencil, false},
+        {{"kalvex", "--eye", "shadow", "--view", "silhouettes"}, true, LearnerView::Silhouettes, true},
+        {{"kalvex", "--view", "normal", "--eye", "shadow"}, true, LearnerView::Normal, true},
+        {{"kalvex", "--view"}, false, {}, false},
+        {{"kalvex", "--view", "Stencil"}, false, {}, false},
+        {{"kalvex", "--eye"}, false, {}, false},
+        {{"kalvex", "--eye", "light"}, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        CommandLine options;
+        const bool valid = parseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), options);
+        EXPECT_EQ(valid, c.valid) << c.arguments.back();
+        if (!valid) {
+            EXPECT_FALSE(options.error.empty());
+            continue;
+        }
+        EXPECT_EQ(options.view.value_or(LearnerView::Normal), c.view) << c.arguments.back();
+        EXPECT_EQ(options.eyeInShadow, c.eyeInShadow) << c.arguments.back();
     }
 }
 

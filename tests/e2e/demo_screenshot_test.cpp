@@ -43,6 +43,12 @@ struct Picture {
         return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (std::uint32_t(bytes[at + 3]) << 24);
     }
     size_t stride() const { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
+    // Red, green and blue at (x, y), row 0 at the top of the screen, as 0xRRGGBB.
+    std::uint32_t rgb(int x, int y) const
+    {
+        const size_t at = 54 + static_cast<size_t>(height - 1 - y) * stride() + static_cast<size_t>(x) * 3;
+        return (std::uint32_t(bytes[at + 2]) << 16) | (std::uint32_t(bytes[at + 1]) << 8) | bytes[at];
+    }
     // Sum of red, green and blue at (x, y), row 0 at the top of the screen.
     int brightness(int x, int y) const
     {
@@ -63,7 +69,7 @@ protected:
             GTEST_SKIP() << "Xvfb could not be started";
         }
         scratch.copyRunTimeFiles();
-        ASSERT_TRUE(runner.start(KALVEX_BINARY, {}, scratch.path(), {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_TRACE_FRAMES=1"}));
+        ASSERT_TRUE(runner.start(KALVEX_BINARY, arguments(), scratch.path(), {"KALVEX_NO_DIALOGS=1", "KALVEX_TRACE=1", "KALVEX_TRACE_FRAMES=1"}));
         window = runner.waitForWindow("020_Kalvex", startSeconds);
         ASSERT_FALSE(window.empty()) << runner.standardError();
         // The window moves to its place before the scene is built; its first frame is drawn there.
@@ -77,6 +83,9 @@ protected:
         ASSERT_EQ(client.width, 800) << geometry;
         ASSERT_EQ(client.height, 600) << geometry;
     }
+
+    // The program's command line.
+    virtual std::vector<std::string> arguments() const { return {}; }
 
     void TearDown() override
     {
@@ -215,6 +224,73 @@ TEST_F(DemoScreenshots, ShowTheRoomTheShadowAndANewViewAfterMoving)
         share(turned, [&](int b, int x, int y) { return std::abs(b - later.brightness(x, y)) > 30; });
     EXPECT_GT(changed, 0.3) << "the view did not change";
     EXPECT_LT(share(turned, [](int b, int, int) { return b < 6; }), 0.02);
+}
+
+// Started in the stencil view with the eye in the crate's shadow and depth-pass counting; then
+// F5 to automatic counting, F3 back to the home view, F2 to the silhouettes and to the normal view.
+class LearnerViewScreenshots : public DemoScreenshots {
+protected:
+    std::vector<std::string> arguments() const override
+    {
+        return {"--view", "stencil", "--eye", "shadow", "--shadows", "depth-pass"};
+    }
+
+    // The stencil view's colours over whatever picture: three quarters of the band's colour.
+    static bool warning(std::uint32_t c) { return (c >> 16) >= 185 && ((c >> 8) & 0xff) <= 95 && (c & 0xff) <= 70; }
+    static bool inVolumes(std::uint32_t c)
+    {
+        const int r = c >> 16, g = (c >> 8) & 0xff, b = c & 0xff;
+        const bool one = b >= 185 && r <= 95 && g >= 80 && g <= 155;
+        const bool two = g >= 170 && r <= 90 && b <= 105;
+        return one || two;
+    }
+    static bool silhouette(std::uint32_t c) { return c == 0xffff40; }
+
+    template <class Test>
+    double shareOf(const Picture& p, Test test) const
+    {
+        return share(p, [&](int, int x, int y) { return test(p.rgb(x, y)); });
+    }
+};
+
+TEST_F(LearnerViewScreenshots, StencilViewShowsDepthPassFailingInTheShadowAndTheKeysMoveOn)
+{
+    tap("F1", 0x70);
+    letRun(0.5, 5);
+    // The eye inside the volumes: depth-pass counts every pixel short, and the warning colour
+    // covers much of the view.
+    const Picture depthPass = screenshot();
+    EXPECT_GT(shareOf(depthPass, warning), 0.2);
+    EXPECT_EQ(shareOf(depthPass, silhouette), 0);
+
+    // Automatic counting takes depth-fail there: no wrong count, the shadow seen from inside.
+    tap("F5", 0x74);
+    letRun(0.5, 5);
+    const Picture automatic = screenshot();
+    EXPECT_LT(shareOf(automatic, warning), 0.002);
+    EXPECT_GT(shareOf(automatic, inVolumes), 0.2);
+
+    // Back to where the eye was (the home view), the light moving again: a few shadows.
+    tap("F3", 0x72);
+    letRun(0.5, 5);
+    const Picture home = screenshot();
+    EXPECT_LT(shareOf(home, warning), 0.002);
+    EXPECT_GT(shareOf(home, inVolumes), 0.005);
+    EXPECT_LT(shareOf(home, inVolumes), 0.3);
+
+    // The silhouettes view: bright lines, no count colours.
+    tap("F2", 0x71);
+    letRun(0.5, 5);
+    const Picture lines = screenshot();
+    EXPECT_GT(shareOf(lines, silhouette), 0.0005);
+    EXPECT_LT(shareOf(lines, inVolumes), 0.002);
+
+    // And the demo's own picture again.
+    tap("F2", 0x71);
+    letRun(0.5, 5);
+    const Picture normal = screenshot();
+    EXPECT_EQ(shareOf(normal, silhouette), 0);
+    EXPECT_LT(shareOf(normal, inVolumes), 0.002);
 }
 
 }  // namespace
