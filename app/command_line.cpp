@@ -44,6 +44,14 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
                 return false;
             }
             ++i;
+        } else if (std::strcmp(argument, "--model") == 0) {
+            const char* value = i + 1 < argumentCount ? arguments[i + 1] : nullptr;
+            if (value == nullptr || *value == '\0' || (value[0] == '-' && value[1] == '-')) {
+                options.error = "--model needs a model file (.obj, .gltf or .glb)";
+                return false;
+            }
+            options.model = value;
+            ++i;
         } else if (std::strcmp(argument, "--shadows") == 0) {
             ShadowCounting counting{};
             if (!parseShadowCounting(i + 1 < argumentCount ? arguments[i + 1] : nullptr, counting)) {
@@ -94,10 +102,13 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
 
 const char* commandLineUsage()
 {
-    return "usage: kalvex [--frames N] [--shadows C] [--stencil S] [--extrusion E]\n"
+    return "usage: kalvex [--frames N] [--model FILE] [--shadows C] [--stencil S] [--extrusion E]\n"
            "              [--view V] [--eye shadow] [--draw-untextured]\n"
            "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
+           "  --model FILE    put the model of FILE in the box's place, scaled to the box's footprint\n"
+           "                  and height: Wavefront OBJ (with its MTL), glTF 2.0 (.gltf, .glb); a file\n"
+           "                  that cannot be used leaves the box, with a message saying why\n"
            "  --shadows C     count the shadow volumes by depth-fail (the default), depth-pass\n"
            "                  (no caps; wrong while the eye is inside a shadow) or auto (depth-pass\n"
            "                  while no shadow reaches the near clip plane, else depth-fail)\n"

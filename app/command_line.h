@@ -15,6 +15,8 @@ struct CommandLine {
     // --draw-untextured: objects without texture coordinates are drawn in plain white instead of
     // casting only their shadow.
     bool drawUntextured = false;
+    // --model FILE: a model (OBJ with its MTL, glTF, GLB) in the box's place (empty: the box).
+    std::string model;
     // --shadows depth-fail|depth-pass|auto, --stencil two-pass|two-sided, --extrusion cpu|gpu:
     // the shadow technique every scene starts with (unset: the demo's own).
     std::optional<ShadowCounting> counting;

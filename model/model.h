@@ -6,6 +6,7 @@
 #pragma once
 
 #include "image/texture_holder.h"
+#include "model/model_file.h"
 #include "model/shadow_caster.h"
 #include "platform/d3d8.h"
 #include "shader/programs.h"
@@ -52,6 +53,12 @@ public:
     // failing step's message where it shows one) when any step fails.
     bool load(const char* path, int mipLevels, bool swapAxes, float scale, bool heightMaps, bool castsShadow);
 
+    // Loads a model from another tool's file (OBJ with MTL, glTF, GLB) as a shadow caster, placed
+    // inside `placement`; false, with a message naming the file and the fault, when it cannot be
+    // used. Textures that are missing or not pictures leave their surfaces in the material's
+    // colour, with one message for all of them.
+    bool loadModelFile(const char* path, const ModelPlacement& placement);
+
     // The steps of a load, in the order load runs them.
     bool loadScene(const char* path, int mipLevels, bool swapAxes, float scale, bool normalMaps, bool heightMaps,
                    bool castsShadow);
@@ -97,6 +104,15 @@ public:
     TextureHolder plainNormalMap;
 
 private:
+    // The read, the textures and the records of a model file, in loadScene's stead of the scene
+    // file, the textures and the normal maps; then the tangent frames of its plain-colour objects.
+    bool readModelFileRecords(const char* path, int mipLevels);
+    // Opens and reads the ASE scene file into the records.
+    bool readSceneFile(const char* path);
+    void plainObjectFrames();
+    // Set only while loadModelFile runs.
+    const ModelPlacement* modelFilePlacement = nullptr;
+
     // The texture index an object is drawn with, plainObject for one drawn untextured, or -1
     // when it is not drawn.
     static constexpr int plainObject = -2;

@@ -60,19 +60,14 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
 {
     castsShadow = shadow;
     clearScene();
-    file = kx::openDataFile(path);
-    if (!file) {
-        std::string text = std::string("Unable to find the file: ") + path + "!";
-        MessageBox(nullptr, text.c_str(), "Error", MB_OK);
+    const bool modelFile = modelFilePlacement != nullptr;
+    if (modelFile && !readModelFileRecords(path, mipLevels)) {
         return false;
     }
-    std::string name(path);
-    size_t slash = name.rfind('/');
-    directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    bool read = readAseFile();
-    std::fclose(file);
-    file = nullptr;
-    if (!read || !chargeDerivedGeometry()) {
+    if (!modelFile && !readSceneFile(path)) {
+        return false;
+    }
+    if (!chargeDerivedGeometry()) {
         return refusedWhenOverBudget(path);
     }
     // Everything below reads only objects whose arrays agree with their counts. A mapping that
@@ -86,16 +81,19 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
         }
         object.usable = objectArraysConsistent(object);
     }
-    if (!createMaterialTextures(mipLevels) ||
-        (normalMaps && !buildNormalMaps(*this, mipLevels, 0, 1.0f, &this->normalMaps, &budget)) ||
-        (heightMaps && !buildHeightTextures(*this, mipLevels, &heightTextures, &budget))) {
-        return refusedWhenOverBudget(path);
-    }
-    if (swap) {
-        swapAxes();
-    }
-    if (scale != 1.0f) {
-        applyScale(scale);
+    // A model file comes with its textures and normal maps and already in the room's axes.
+    if (!modelFile) {
+        if (!createMaterialTextures(mipLevels) ||
+            (normalMaps && !buildNormalMaps(*this, mipLevels, 0, 1.0f, &this->normalMaps, &budget)) ||
+            (heightMaps && !buildHeightTextures(*this, mipLevels, &heightTextures, &budget))) {
+            return refusedWhenOverBudget(path);
+        }
+        if (swap) {
+            swapAxes();
+        }
+        if (scale != 1.0f) {
+            applyScale(scale);
+        }
     }
     computeBounds();
     if (castsShadow) {
@@ -112,7 +110,27 @@ bool Model::loadScene(const char* path, int mipLevels, bool swap, float scale, b
     if (normalMaps) {
         computeTangentSpace();
     }
+    if (modelFile) {
+        plainObjectFrames();
+    }
     return true;
+}
+
+bool Model::readSceneFile(const char* path)
+{
+    file = kx::openDataFile(path);
+    if (!file) {
+        std::string text = std::string("Unable to find the file: ") + path + "!";
+        MessageBox(nullptr, text.c_str(), "Error", MB_OK);
+        return false;
+    }
+    std::string name(path);
+    size_t slash = name.rfind('/');
+    directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    bool read = readAseFile();
+    std::fclose(file);
+    file = nullptr;
+    return read || refusedWhenOverBudget(path);
 }
 
 bool Model::createMaterialTextures(int mipLevels)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace kx {
@@ -36,5 +37,10 @@ void watchTerminationSignals();
 
 // True once a termination signal arrived.
 bool terminationRequested();
+
+// A file the user handed to the running program from outside (in the browser, a model dropped
+// on the page or chosen there, written into the program's file system): its path, once each.
+// False when nothing was handed over since the last call; always false on a desktop.
+bool takeHandedFile(std::string& path);
 
 }  // namespace kx

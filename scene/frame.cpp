@@ -36,6 +36,7 @@ void Scene::frame()
         reportDeviceLost();
         return;
     }
+    takeHandedModel();
 
     // The settings are shared by both menus; only what the user did to the items moves across.
     if ((KeyState[languageKey] && KeyState[VK_CONTROL]) || switchLanguage) {

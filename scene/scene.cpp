@@ -4,6 +4,7 @@
 #include "app/process/startup_report.h"
 #include "math/matrix.h"
 #include "platform/d3dx8.h"
+#include "scene/model_choice.h"
 
 #include <cmath>
 
@@ -82,7 +83,7 @@ bool Scene::init()
     // the file's scale; only the box casts a shadow.
     if (!createHelpPanel(10, 555, 720, 230, 0.6f) ||
         !room.load("data/020dxmodel/room.ase", 0, true, 0.1f, false, false) ||
-        !box.load("data/020dxmodel/box.ase", 0, true, 0.1f, false, true) || !lightMarker.build(10, 20, 0.1f)) {
+        !placeModelFile(startModelFile) || !lightMarker.build(10, 20, 0.1f)) {
         return false;
     }
     // Writes the defaults of every option the menus are bound to.

@@ -54,6 +54,12 @@ public:
     void drawTechniqueStatus();
     // Builds the English and the Slovak menu, writing every bound member's default.
     bool buildMenus();
+    // Puts the model file of `path` in the box's place, fitted into the stock box's bounds, or
+    // the stock box for an empty path or a file that cannot be used (its message shown); false
+    // only when the stock box itself cannot be loaded.
+    bool placeModelFile(const std::string& path);
+    // Places a model file handed over from outside since the last frame, if any.
+    void takeHandedModel();
 
 private:
     // The lit pass in its three variants, and the vertex-program constants two of them share.

@@ -4,6 +4,7 @@
 #include "model/model.h"
 #include "platform/win32_files.h"
 #include "scene/frame_benchmark.h"
+#include "scene/model_choice.h"
 
 #include <cstdio>
 #include <string>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     }
     frameLimit = options.frames;
     drawUntexturedObjects = options.drawUntextured;
+    startModelFile = options.model;
     // The benchmark's words name a technique first; the options, given after, have the last word.
     if (benchmark.techniqueGiven) {
         startShadowTechnique = benchmark.technique;
