@@ -108,6 +108,12 @@ bool checkModelMesh(const ModelFileMesh& mesh, ModelFileError& error)
             return false;
         }
     }
+    for (const ModelFileMaterial& material : mesh.materials) {
+        if (!std::isfinite(material.colour[0]) || !std::isfinite(material.colour[1]) || !std::isfinite(material.colour[2])) {
+            error = {ModelFileProblem::notFinite, "colour of material " + material.name};
+            return false;
+        }
+    }
     const int64_t materialCount = static_cast<int64_t>(mesh.materials.size());
     for (size_t t = 0; t < mesh.triangles.size(); ++t) {
         if ((t & 0xFFFF) == 0 && kx::terminationRequested()) {

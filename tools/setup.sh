@@ -3,7 +3,8 @@
 # Usage: tools/setup.sh [extra packages...]
 set -euo pipefail
 
-packages=(cmake g++ pkg-config libsdl2-dev libepoxy-dev libjpeg62-turbo-dev libpng-dev libstb-dev libgl1-mesa-dri "$@")
+packages=(cmake g++ pkg-config libsdl2-dev libepoxy-dev libjpeg62-turbo-dev libpng-dev libstb-dev libtinyobjloader-dev libtinygltf-dev nlohmann-json3-dev
+  libgl1-mesa-dri "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
