@@ -3,7 +3,9 @@
 //
 // The rows are reversed as stored, whatever the origin bit says: the callers rely on that order.
 // A colour map that a true-colour file carries is skipped, so its entries are not taken for
-// pixels. Reads stop at the end of the file; pixels a truncated file does not supply stay zero.
+// pixels. Reads stop at the end of the file; pixels a truncated file does not supply stay zero,
+// however far short of its header the file is (the picture is bounded by maxImagePixels, as the
+// other readers' are).
 // Colour-mapped and greyscale files are not read.
 
 #include "image/image.h"
@@ -86,12 +88,6 @@ bool Image::readTgaMemory(const BYTE* data, size_t size)
     const int h = static_cast<int>(read16(data + 14));
     const int bits = data[16];
     if (w == 0 || h == 0 || static_cast<long long>(w) * h > maxImagePixels) {
-        return false;
-    }
-    // A stored pixel takes two bytes or more, and a run-length packet of two bytes or more repeats
-    // at most 128 pixels: no file describes more than 64 pixels per byte. A header claiming more is
-    // refused before anything is allocated; a file merely cut short still reads with zeros.
-    if (static_cast<unsigned long long>(w) * h > 64ull * size + 4096) {
         return false;
     }
     int bytes;

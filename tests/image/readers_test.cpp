@@ -199,6 +199,30 @@ TEST(TgaReader, ReversesRowsAndReportsByteOrder)
     }
 }
 
+// A file cut far short of the size its header gives still reads, the rest zero: only the
+// largest picture any reader makes bounds what is allocated.
+TEST(TgaReader, AFileCutFarShortOfItsHeaderStillReads)
+{
+    for (int type : {2, 10}) {
+        const Bytes stored = type == 2 ? Bytes{1, 2, 3} : Bytes{0x80, 1, 2, 3};
+        const Bytes file = tgaFile(type, 1024, 1024, 24, stored);
+        Image image;
+        ASSERT_TRUE(image.readTgaMemory(file.data(), file.size())) << "type " << type;
+        ASSERT_EQ(image.width, 1024);
+        ASSERT_EQ(image.height, 1024);
+        ASSERT_EQ(image.pixels.size(), 1024u * 1024u * 3u);
+        // The first stored pixel ends up first in the last row; everything else is zero.
+        const size_t first = 1023u * 1024u * 3u;
+        const Bytes expected = type == 2 ? Bytes{1, 2, 3} : Bytes{3, 2, 1};
+        EXPECT_EQ(Bytes(image.pixels.begin() + first, image.pixels.begin() + first + 3), expected) << "type " << type;
+        size_t nonZero = 0;
+        for (BYTE b : image.pixels) {
+            nonZero += b != 0;
+        }
+        EXPECT_EQ(nonZero, 3u) << "type " << type;
+    }
+}
+
 TEST(TgaReader, SkipsTheColourMapOfATrueColourFile)
 {
     Bytes file = tgaFile(2, 1, 1, 24, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 1, 2, 3});
