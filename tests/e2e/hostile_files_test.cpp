@@ -358,9 +358,9 @@ std::vector<Row> rows()
                      .boxes = textureRefused, .mustSay = {}});
     table.push_back({.name = "TextureJpegCutAfterClaiming4096Square", .path = texture,
                      .plant = plant::jpegClaiming(4096)});
-    // Height maps: within the bound a 4 kB JPEG claiming 4096 x 4096 becomes a normal map of that
-    // size; beyond it, or a run-length TGA claiming more pixels than its bytes can hold, gives way
-    // to the colour texture's own heights.
+    // Height maps: within the bound a 4 kB JPEG or a 22-byte run-length TGA claiming 4096 x 4096
+    // becomes a normal map of that size (the TGA's missing pixels zero); beyond it, the picture
+    // gives way to the colour texture's own heights.
     table.push_back({.name = "HeightMapJpegClaiming4096Square", .path = "data/020dxmodel/wallbump.jpg",
                      .plant = plant::jpegClaiming(4096)});
     table.push_back({.name = "HeightMapJpegClaiming16384Square", .path = "data/020dxmodel/wallbump.jpg",
