@@ -240,8 +240,15 @@ HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode)
     *mode = {static_cast<UINT>(current.w), static_cast<UINT>(current.h), static_cast<UINT>(current.refresh_rate),
              SDL_BITSPERPIXEL(current.format) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8};
     if (!parameters_.Windowed) {
-        mode->Width = static_cast<UINT>(width_);
-        mode->Height = static_cast<UINT>(height_);
+        // Full screen the window covers the display: in the mode of the back buffer's size when
+        // the display has one, in its own mode with the picture fitted when it has none. Either
+        // way the window's size is the display's, as Present and GetFrontBuffer see it.
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+        if (drawableWidth > 0 && drawableHeight > 0) {
+            mode->Width = static_cast<UINT>(drawableWidth);
+            mode->Height = static_cast<UINT>(drawableHeight);
+        }
     }
     return D3D_OK;
 }

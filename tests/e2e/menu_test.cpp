@@ -434,4 +434,57 @@ TEST_F(FullScreenMenu, ThePictureFitsTheDisplayAndClicksHitTheMenuLines)
     EXPECT_GT(differingPixels(start, after, Offset{}, value), 30) << "the click missed its line";
 }
 
+// Full screen at 600 x 600 on the 1024 x 768 server: a picture of another shape than the display
+// is fitted to its height and centred, with black bars of 128 pixels at both sides; a screenshot
+// (F12) is the display's size with the picture where the screen shows it.
+class FullScreenOtherShape : public FullScreenMenu {
+protected:
+    void prepareFiles() override
+    {
+        FullScreenMenu::prepareFiles();
+        const std::filesystem::path settings = scratch.path() / "data" / "init.txt";
+        std::ifstream in(settings);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        for (const char* key : {"width = 800", "height = 600"}) {
+            const std::size_t at = text.find(key);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::string(key).size(), std::string(key).substr(0, std::string(key).find('=') + 2) + "600");
+        }
+        std::ofstream(settings, std::ios::binary) << text;
+    }
+
+    // Share of nearly black pixels in columns [left, right) of the whole height.
+    static double blackShare(const Picture& p, int left, int right)
+    {
+        long black = 0;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = left; x < right; ++x) {
+                const std::uint8_t* c = p.at(x, y);
+                black += c[0] < 8 && c[1] < 8 && c[2] < 8;
+            }
+        }
+        return static_cast<double>(black) / (static_cast<double>(right - left) * p.height);
+    }
+};
+
+TEST_F(FullScreenOtherShape, ThePictureIsCentredBetweenBarsOnTheScreenAndInTheScreenshot)
+{
+    hold("F1");  // the menu away, so that the room fills the picture
+    Picture screen, file;
+    ASSERT_TRUE(capture(&screen));
+    ASSERT_TRUE(screenshot(&file));
+    for (const Picture* p : {&screen, &file}) {
+        const char* what = p == &screen ? "screen" : "screenshot";
+        ASSERT_EQ(p->width, 1024) << what;
+        ASSERT_EQ(p->height, 768) << what;
+        EXPECT_GT(blackShare(*p, 0, 126), 0.99) << what << ": the left bar";
+        EXPECT_GT(blackShare(*p, 898, 1024), 0.99) << what << ": the right bar";
+        // The picture's own edge columns and its middle show the room.
+        EXPECT_LT(blackShare(*p, 130, 160), 0.2) << what << ": the picture's left edge";
+        EXPECT_LT(blackShare(*p, 864, 894), 0.2) << what << ": the picture's right edge";
+        EXPECT_LT(blackShare(*p, 400, 624), 0.1) << what << ": the picture's middle";
+    }
+}
+
 }  // namespace
