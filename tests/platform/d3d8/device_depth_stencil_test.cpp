@@ -207,6 +207,10 @@ TEST_F(DeviceTest, TwoSidedStencilGivesEachWindingItsOwnStates)
          D3DSTENCILOP_ZERO, K, D3DSTENCILOP_INCR, 128, 0},
         {"depth-fail ops apart", TRUE, D3DCMP_NEVER, D3DCMP_ALWAYS, K, D3DSTENCILOP_REPLACE, K, D3DCMP_ALWAYS, K,
          D3DSTENCILOP_INVERT, K, 42, 127},
+        // Only the clockwise faces' depth-fail operation changes, as between the two passes of
+        // depth-fail counting: nothing of the last draw's may stay.
+        {"clockwise depth-fail op alone changed", TRUE, D3DCMP_NEVER, D3DCMP_ALWAYS, K, D3DSTENCILOP_INCR, K,
+         D3DCMP_ALWAYS, K, D3DSTENCILOP_INVERT, K, 129, 127},
     };
     device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     device->SetRenderState(D3DRS_STENCILREF, 42);

@@ -263,7 +263,26 @@ TEST_F(DeviceTest, StagesSampleTheirTextureAcrossUploadsReleasesAndPrograms)
     EXPECT_TRUE(sameColor(color(5, 5), 0xFF808080));
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     EXPECT_TRUE(sameColor(drawnColor(), 0xFF00FF00));
+
+    // Set on a stage the program does not sample, the texture is there when the next program
+    // samples that stage, though no texture was set in between: blue on stage 1 is sampled, then
+    // green takes its place while only stage 0 is sampled, then stage 1 is sampled again.
     device->SetTexture(0, nullptr);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTexture(1, blue);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF0000FF));
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTexture(1, green);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFFFFFFFF));
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF00FF00)) << "a program's new unit kept a stale texture";
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTexture(1, nullptr);
     green->Release();
     blue->Release();
 }
