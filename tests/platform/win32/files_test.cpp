@@ -1,4 +1,5 @@
-// Data files: only regular files open, and a file reads as it was when it was opened.
+// Data files: only regular files open, and a file reads as it was when it was opened. Termination
+// signals: the first asks to end, the second ends the process.
 #include "platform/win32_files.h"
 
 #include "support/process_runner.h"
@@ -6,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <string>
@@ -68,6 +73,32 @@ TEST(DataFiles, ReadStopsAtTheSizeAtOpeningAndSeeksInsideIt)
     fs::resize_file(huge, kx::largestDataFile + 1);
     EXPECT_FALSE(kx::readDataFile(huge.c_str(), bytes));
     EXPECT_TRUE(bytes.empty());
+}
+
+// The first termination signal only asks the program to end; a second one, while it is ending,
+// ends the process at once as the signal always would. Each signal in a child process of its own.
+TEST(TerminationSignals, TheFirstAsksToEndAndTheSecondEndsAtOnce)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            kx::watchTerminationSignals();
+            std::raise(signal);
+            if (!kx::terminationRequested()) {
+                _exit(2);
+            }
+            std::raise(signal);
+            _exit(3);  // only when the second signal was swallowed
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << ": the child exited with "
+                                         << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
+    }
 }
 
 }  // namespace
