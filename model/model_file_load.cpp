@@ -43,6 +43,14 @@ bool textureFromBytes(TextureHolder& holder, const std::vector<unsigned char>& b
     return true;
 }
 
+// The same file's name in the model's own folder: exporters often write a folder of the
+// machine they ran on, and the page keeps the files handed to it side by side.
+std::string besideModel(const std::string& folder, const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? folder + path : folder + path.substr(slash + 1);
+}
+
 }  // namespace
 
 bool Model::loadModelFile(const char* path, const ModelPlacement& placement)
@@ -69,6 +77,9 @@ bool Model::readModelFileRecords(const char* path, int mipLevels)
         }
         return false;
     };
+    const std::string name(path);
+    const size_t slash = name.rfind('/');
+    directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     ModelFileTextures textures;
     {
         ModelFileMesh mesh;
@@ -90,10 +101,12 @@ bool Model::readModelFileRecords(const char* path, int mipLevels)
         std::vector<std::string> unusable;
         for (size_t i = 0; i < textures.files.size(); ++i) {
             const int32_t embedded = textures.embedded[i];
-            textures.usable[i] = embedded >= 0 ? textureFromBytes(diffuseTextures[i], mesh.embeddedImages[embedded], mipLevels)
-                                               : diffuseTextures[i].createFromFileQuietly(textures.files[i].c_str(),
-                                                                                          static_cast<UINT>(mipLevels),
-                                                                                          D3DFMT_R8G8B8);
+            const UINT levels = static_cast<UINT>(mipLevels);
+            textures.usable[i] =
+                embedded >= 0 ? textureFromBytes(diffuseTextures[i], mesh.embeddedImages[embedded], mipLevels)
+                              : diffuseTextures[i].createFromFileQuietly(textures.files[i].c_str(), levels, D3DFMT_R8G8B8) ||
+                                    diffuseTextures[i].createFromFileQuietly(besideModel(directory, textures.files[i]).c_str(),
+                                                                             levels, D3DFMT_R8G8B8);
             if (textures.usable[i] && !budget.charge(diffuseTextures[i].bytes())) {
                 error = {ModelFileProblem::overBudget, {}};
                 return refuse();
@@ -110,16 +123,15 @@ bool Model::readModelFileRecords(const char* path, int mipLevels)
             return refuse();
         }
     }
-    const std::string name(path);
-    const size_t slash = name.rfind('/');
-    directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     // Normal maps: from the height map the material names, else flat.
     normalMaps.clear();
     normalMaps.resize(textures.files.size());
     for (size_t i = 0; i < textures.files.size(); ++i) {
         Image heights;
         bool made = false;
-        if (!textures.bumpMaps[i].empty() && heights.readImageFile(textures.bumpMaps[i].c_str())) {
+        const std::string& bump = textures.bumpMaps[i];
+        if (!bump.empty() &&
+            (heights.readImageFile(bump.c_str()) || heights.readImageFile(besideModel(directory, bump).c_str()))) {
             heights.makeNormalMap(0, 1.0f);
             made = normalMaps[i].createFromImage(std::move(heights), static_cast<UINT>(mipLevels), D3DFMT_R8G8B8);
         }

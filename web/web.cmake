@@ -36,15 +36,15 @@ function(kalvex_web_program target)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
     -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 "-sASYNCIFY_IMPORTS=['kalvexAwaitFrame']"
     -sEXIT_RUNTIME=1 -sENVIRONMENT=web
-    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency']"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Shaders@/Shaders")
   target_link_options(${target} PRIVATE ${flags})
   set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${KALVEX_WEB_OUTPUT}"
-    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html;${CMAKE_SOURCE_DIR}/web/page.js")
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html;${CMAKE_SOURCE_DIR}/web/page.js;${CMAKE_SOURCE_DIR}/web/model_files.js")
   file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/* ${CMAKE_SOURCE_DIR}/Shaders/*)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${packed}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_SOURCE_DIR}/web/page.js"
-            "${KALVEX_WEB_OUTPUT}/")
+            "${CMAKE_SOURCE_DIR}/web/model_files.js" "${KALVEX_WEB_OUTPUT}/")
 endfunction()

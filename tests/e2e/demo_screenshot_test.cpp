@@ -294,3 +294,61 @@ TEST_F(LearnerViewScreenshots, StencilViewShowsDepthPassFailingInTheShadowAndThe
 }
 
 }  // namespace
+
+// A model file in the box's place: a pillar open at its foot (no bottom face), written into the
+// run's folder; or a damaged file, which leaves the stock box with a message.
+class ModelFileScreenshots : public DemoScreenshots {
+protected:
+    std::vector<std::string> arguments() const override
+    {
+        const fs::path file = scratch.path() / modelName();
+        std::ofstream(file) << modelText();
+        return {"--model", file.string()};
+    }
+    virtual std::string modelName() const { return "pillar.obj"; }
+    virtual std::string modelText() const
+    {
+        return "v -0.5 0 -0.5\nv 0.5 0 -0.5\nv 0.5 0 0.5\nv -0.5 0 0.5\n"
+               "v -0.5 3 -0.5\nv 0.5 3 -0.5\nv 0.5 3 0.5\nv -0.5 3 0.5\n"
+               "f 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\nf 5 6 7 8\n";
+    }
+
+    // As in the stock test: over 1.5 s the light moves on its circle and the shadow with it.
+    void expectMovingShadow()
+    {
+        tap("F1", 0x70);
+        tap("n", 'N');
+        letRun(5, 20);
+        const Picture first = screenshot();
+        EXPECT_LT(share(first, [](int b, int, int) { return b < 6; }), 0.02);
+        letRun(1.5, 5);
+        const Picture later = screenshot();
+        const double darkened = share(later, [&](int b, int x, int y) { return b * 10 < first.brightness(x, y) * 4; });
+        const double brightened = share(first, [&](int b, int x, int y) { return b * 10 < later.brightness(x, y) * 4; });
+        EXPECT_GT(darkened, 0.005) << "no shadow came";
+        EXPECT_GT(brightened, 0.005) << "no shadow left";
+        EXPECT_LT(darkened + brightened, 0.5) << "more than the shadows changed";
+    }
+};
+
+TEST_F(ModelFileScreenshots, AnOpenModelStandsInTheBoxsPlaceAndCastsAMovingShadow)
+{
+    expectMovingShadow();
+    EXPECT_EQ(runner.standardError().find("MessageBox:"), std::string::npos) << runner.standardError();
+}
+
+class DamagedModelFileScreenshots : public ModelFileScreenshots {
+protected:
+    std::string modelName() const override { return "damaged.obj"; }
+    std::string modelText() const override { return "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n"; }
+};
+
+TEST_F(DamagedModelFileScreenshots, LeaveTheStockBoxWithAMessage)
+{
+    expectMovingShadow();
+    EXPECT_NE(runner.standardError().find("MessageBox: Model file: The model file "), std::string::npos)
+        << runner.standardError();
+    EXPECT_NE(runner.standardError().find("damaged.obj cannot be used: a face names a vertex the file does not have"),
+              std::string::npos)
+        << runner.standardError();
+}
