@@ -173,6 +173,23 @@ def reddish_share(image, box):
     return sum(1 for r, g, b in pixels if r > g + 25 and r > b + 25) / len(pixels)
 
 
+# A pillar open at its foot (no bottom face), the kind of mesh the textbook construction of shadow
+# volumes cannot take; in a material library of its own, with a texture that is not there.
+PILLAR_OBJ = (
+    "mtllib pillar.mtl\nusemtl stone\n"
+    "v -0.5 0 -0.5\nv 0.5 0 -0.5\nv 0.5 0 0.5\nv -0.5 0 0.5\n"
+    "v -0.5 3 -0.5\nv 0.5 3 -0.5\nv 0.5 3 0.5\nv -0.5 3 0.5\n"
+    "f 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\nf 5 6 7 8\n")
+PILLAR_MTL = "newmtl stone\nKd 0.2 0.6 0.9\n"
+
+
+def darkened_share(before, after, box):
+    """Share of the pixels in `box` that keep less than 40 % of their brightness."""
+    a = list(before.crop(box).getdata())
+    b = list(after.crop(box).getdata())
+    return sum(1 for p, q in zip(a, b) if sum(q) * 10 < sum(p) * 4) / len(a)
+
+
 WHOLE = (0, 0, 800, 600)
 BELOW_OVERLAY = (0, 30, 800, 600)  # the frame-rate line at the top left changes every frame
 
@@ -183,13 +200,25 @@ class BrowserTest(unittest.TestCase):
         for name in ("index.html", "page.js", "kalvex.js", "kalvex.wasm", "kalvex.data"):
             if not os.path.isfile(os.path.join(SITE, name)):
                 raise unittest.SkipTest("the browser form is not built (./web.sh build): no " + name)
-        cls.server = Server(SITE)
+        # The site with a model beside the page: links to the built files in a folder of its own.
+        cls.site = tempfile.mkdtemp(prefix="kalvex-site-")
+        for name in os.listdir(SITE):
+            os.symlink(os.path.join(os.path.abspath(SITE), name), os.path.join(cls.site, name))
+        cls.models = tempfile.mkdtemp(prefix="kalvex-models-")
+        for folder in (cls.site, cls.models):
+            with open(os.path.join(folder, "pillar.obj"), "w") as out:
+                out.write(PILLAR_OBJ)
+            with open(os.path.join(folder, "pillar.mtl"), "w") as out:
+                out.write(PILLAR_MTL)
+        cls.server = Server(cls.site)
         cls.driver = browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
         cls.server.close()
+        shutil.rmtree(cls.site, ignore_errors=True)
+        shutil.rmtree(cls.models, ignore_errors=True)
 
     def open(self, query=""):
         """The page with the menu hidden and the light held where it starts (the first frames move
@@ -215,6 +244,37 @@ class BrowserTest(unittest.TestCase):
         # The room fills the canvas.
         self.assertLess(sum(1 for p in image.getdata() if sum(p) < 6) / (800 * 600), 0.02, query)
         return image
+
+    def model_casts_a_moving_shadow(self, page, stock):
+        """The model stands where the box stood, and its shadow moves with the light."""
+        page.wait(lambda: page.state("models.length") and page.state("models[0].taken"), "the model taken")
+        page.wait_frames(3)
+        held = page.picture("model-held")
+        self.assertEqual(page.state("messages.length"), 0, page.state("messages"))
+        self.assertGreater(changed_share(stock, held, BELOW_OVERLAY), 0.005)
+        # The light goes on round its circle for a while ('J'), then is held again.
+        page.keys("j")
+        time.sleep(1.5)
+        page.wait_frames(10)
+        page.keys("j")
+        moved = page.picture("model-moved")
+        self.assertGreater(darkened_share(held, moved, BELOW_OVERLAY), 0.003, "no shadow came")
+        self.assertGreater(darkened_share(moved, held, BELOW_OVERLAY), 0.003, "no shadow left")
+        self.assertEqual(page.errors(), [])
+
+    def test_a_model_named_in_the_address_stands_in_the_box_place(self):
+        stock = self.open().picture("stock")
+        page = self.open("?model=pillar.obj")
+        self.assertEqual(sorted(page.state("models[0].files")), ["pillar.mtl", "pillar.obj"])
+        self.model_casts_a_moving_shadow(page, stock)
+
+    def test_a_model_chosen_with_the_button_replaces_the_box(self):
+        page = self.open()
+        stock = page.picture("stock-before-choice")
+        chooser = page.driver.find_element("id", "model-files")
+        chooser.send_keys("\n".join(os.path.join(self.models, name) for name in ("pillar.obj", "pillar.mtl")))
+        self.model_casts_a_moving_shadow(page, stock)
+        self.assertEqual(sorted(page.state("models[0].files")), ["pillar.mtl", "pillar.obj"])
 
     def test_the_room_with_the_box_shadows(self):
         # Inside the crate's shadow the floor keeps its ambient light only; beside it, on the same
