@@ -100,8 +100,14 @@ public:
     void apply(int unit, const SamplerState& state);
     // Binds a texture of the given target to a unit, unbinding the other target there.
     void bindTexture(int unit, GLenum target, GLuint texture);
-    // Binds a texture for uploading to it, on the upload unit.
-    void bindTextureForUpload(GLenum target, GLuint texture) { bindTexture(kUploadUnit, target, texture); }
+    // Binds a texture for uploading to it, on the upload unit, and makes that unit the active one:
+    // glTex* calls that follow reach this texture even when it was bound there already and a draw
+    // made another unit active since.
+    void bindTextureForUpload(GLenum target, GLuint texture)
+    {
+        bindTexture(kUploadUnit, target, texture);
+        activeUnit(kUploadUnit);
+    }
     int activeTextureUnit() const { return activeUnit_; }
     void bindArrayBuffer(GLuint buffer);
     void bindVertexArray(GLuint vertexArray);

@@ -249,6 +249,22 @@ TEST_F(DeviceTest, StagesSampleTheirTextureAcrossUploadsReleasesAndPrograms)
     ASSERT_EQ(red->UnlockRect(0), D3D_OK);
     EXPECT_TRUE(sameColor(drawnColor(), 0xFFFF00FF));
 
+    // A texture uploaded again after a draw, still on the unit uploads use: its texels go to it,
+    // not to the texture the draw left on the active unit.
+    IDirect3DTexture8* drawn = makeTexture(device, 1, 1, {{0xFF808000}});
+    IDirect3DTexture8* spare = makeTexture(device, 1, 1, {{0xFF404040}});
+    device->SetTexture(0, drawn);  // bound by the draw, on the stage's unit
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF808000));
+    ASSERT_EQ(spare->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *static_cast<DWORD*>(locked.pBits) = 0xFF00FFFF;
+    ASSERT_EQ(spare->UnlockRect(0), D3D_OK);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF808000)) << "an upload went to the drawn texture";
+    device->SetTexture(0, spare);
+    EXPECT_TRUE(sameColor(drawnColor(), 0xFF00FFFF));
+    device->SetTexture(0, red);
+    spare->Release();
+    drawn->Release();
+
     device->SetTexture(0, nullptr);
     red->Release();
     IDirect3DTexture8* blue = makeTexture(device, 1, 1, {{0xFF0000FF}});
