@@ -407,6 +407,12 @@ void Device::applyTextures()
             sampler.anisotropy = static_cast<float>(std::clamp<DWORD>(s[D3DTSS_MAXANISOTROPY], 1, caps_.MaxAnisotropy));
         }
         gl_.apply(n, sampler);
+        // D3DTSS_MAXMIPLEVEL names the largest level mip filtering may reach; without mip
+        // filtering Direct3D samples the top level.
+        if (bindings_[n].storage != nullptr) {
+            const bool filtered = mips && s[D3DTSS_MIPFILTER] != D3DTEXF_NONE;
+            bindings_[n].storage->limitLargestLevel(filtered ? s[D3DTSS_MAXMIPLEVEL] : 0);
+        }
     }
     if (texturesDue) {
         texturesDirty_ = false;

@@ -459,6 +459,17 @@ HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT*
 
 HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level) { return storage_.unlock(face, level); }
 
+void TextureStorage::limitLargestLevel(UINT level)
+{
+    level = std::min(level, levelCount_ - 1);
+    if (level == largestLevel_ || texture_ == 0 || gl_->released()) {
+        return;
+    }
+    gl_->bindTextureForUpload(target_, texture_);
+    glTexParameteri(target_, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(level));
+    largestLevel_ = level;
+}
+
 bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding)
 {
     if (texture == nullptr) {
@@ -475,7 +486,7 @@ bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding)
     }
     // Every level exists in GL before the texture is drawn with, filled or not.
     storage->defineAllLevels();
-    *binding = {storage->texture(), storage->target(), storage->levelCount()};
+    *binding = {storage->texture(), storage->target(), storage->levelCount(), storage};
     return true;
 }
 

@@ -150,12 +150,16 @@ public:
     GLuint texture() const { return texture_; }
     GLenum target() const { return target_; }
     UINT levelCount() const { return levelCount_; }
+    // Makes `level` (clamped to the last one) the largest level sampled: GL's base level, which
+    // belongs to the texture, so a texture bound to two stages follows the stage applied last.
+    void limitLargestLevel(UINT level);
 
 private:
     std::shared_ptr<gl::GlStateCache> gl_;
     GLenum target_ = GL_TEXTURE_2D;
     GLuint texture_ = 0;
     UINT levelCount_ = 0;
+    UINT largestLevel_ = 0;  // GL_TEXTURE_BASE_LEVEL as sent
     UINT faces_ = 1;
     D3DFORMAT format_ = D3DFMT_A8R8G8B8;
     DWORD usage_ = 0;
@@ -170,6 +174,7 @@ struct TextureBinding {
     GLuint texture = 0;
     GLenum target = GL_TEXTURE_2D;
     UINT levels = 1;
+    TextureStorage* storage = nullptr;  // alive while bound: the stage holds a reference
 };
 bool textureBindingOf(IDirect3DBaseTexture8* texture, TextureBinding* binding);
 

@@ -71,6 +71,7 @@ Staleness stalenessOf(D3DTEXTURESTAGESTATETYPE type)
     case D3DTSS_MAGFILTER:
     case D3DTSS_MINFILTER:
     case D3DTSS_MIPFILTER:
+    case D3DTSS_MAXMIPLEVEL:
     case D3DTSS_MAXANISOTROPY:
         stale.samplers = true;
         break;

@@ -402,6 +402,22 @@ TEST_F(DeviceTest, SamplersFilterAddressAndPickMipLevels)
         draw(kTexturedFormat, small, D3DPT_TRIANGLESTRIP, 2);
         EXPECT_TRUE(sameColor(color(32, 32), k.expected)) << "mip filter " << k.mip << std::hex << " " << color(32, 32);
     }
+    // D3DTSS_MAXMIPLEVEL: the largest level mip filtering may use, so a magnified draw shows
+    // that level (the last one at most); without mip filtering the top level all the same.
+    struct Limit {
+        DWORD mip, largest;
+        DWORD expected;
+    };
+    for (const Limit& k : {Limit{D3DTEXF_POINT, 0, 0xFFFF0000}, Limit{D3DTEXF_POINT, 1, 0xFF00FF00},
+                           Limit{D3DTEXF_LINEAR, 2, 0xFF0000FF}, Limit{D3DTEXF_POINT, 9, 0xFFFFFFFF},
+                           Limit{D3DTEXF_NONE, 2, 0xFFFF0000}, Limit{D3DTEXF_POINT, 0, 0xFFFF0000}}) {
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, k.mip);
+        device->SetTextureStageState(0, D3DTSS_MAXMIPLEVEL, k.largest);
+        draw(kTexturedFormat, texturedScreen(0xFFFFFFFF), D3DPT_TRIANGLESTRIP, 2);
+        EXPECT_TRUE(sameColor(color(20, 20), k.expected))
+            << "mip filter " << k.mip << ", largest level " << k.largest << std::hex << ": " << color(20, 20);
+    }
+    device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_POINT);
     // Anisotropic filtering samples the same texture without a GL error.
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_ANISOTROPIC);
     device->SetTextureStageState(0, D3DTSS_MAXANISOTROPY, 4);
