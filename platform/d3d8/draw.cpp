@@ -23,6 +23,41 @@ void multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX* out)
     *out = r;
 }
 
+// The inverse of a 4x4 matrix by cofactors; false (nothing written) when it has none.
+bool invert(const D3DMATRIX& matrix, float out[4][4])
+{
+    const auto& m = matrix.m;
+    // The 2x2 minors of the upper two and of the lower two rows.
+    const float s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1], s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
+    const float s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3], s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];
+    const float s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3], s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];
+    const float c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3], c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
+    const float c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2], c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
+    const float c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2], c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
+    const float determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    if (!(std::fabs(determinant) > 1e-20f)) {
+        return false;
+    }
+    const float d = 1.0f / determinant;
+    out[0][0] = (m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3) * d;
+    out[0][1] = (-m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3) * d;
+    out[0][2] = (m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3) * d;
+    out[0][3] = (-m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3) * d;
+    out[1][0] = (-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1) * d;
+    out[1][1] = (m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1) * d;
+    out[1][2] = (-m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1) * d;
+    out[1][3] = (m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1) * d;
+    out[2][0] = (m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0) * d;
+    out[2][1] = (-m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0) * d;
+    out[2][2] = (m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0) * d;
+    out[2][3] = (-m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0) * d;
+    out[3][0] = (-m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0) * d;
+    out[3][1] = (m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0) * d;
+    out[3][2] = (-m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0) * d;
+    out[3][3] = (m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0) * d;
+    return true;
+}
+
 GLenum compareFunction(DWORD func)
 {
     switch (func) {
@@ -170,21 +205,20 @@ void Device::packTransforms()
         }
     }
     std::memcpy(worldView_, &worldView, sizeof worldView_);
-    // Normals go through the inverse transpose of the upper 3x3; sent untransposed, GLSL's
+    // Normals go through the transpose of the whole world-view matrix's inverse, its upper 3x3,
+    // as Direct3D's vertex pipeline takes it (a world matrix that is not affine included); a
+    // matrix without an inverse leaves the normals as they are. Sent untransposed, GLSL's
     // column-major reading makes `kxNormalMatrix * n` the row-vector product n (M^-1)^T.
-    const auto& m = worldView.m;
-    const float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
-                c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const float c10 = m[0][2] * m[2][1] - m[0][1] * m[2][2], c11 = m[0][0] * m[2][2] - m[0][2] * m[2][0],
-                c12 = m[0][1] * m[2][0] - m[0][0] * m[2][1];
-    const float c20 = m[0][1] * m[1][2] - m[0][2] * m[1][1], c21 = m[0][2] * m[1][0] - m[0][0] * m[1][2],
-                c22 = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-    const float determinant = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    const float scale = std::fabs(determinant) > 1e-20f ? 1.0f / determinant : 0.0f;
-    // (M^-1)^T = cofactor matrix / det, row-major.
-    const float cofactors[9] = {c00, c01, c02, c10, c11, c12, c20, c21, c22};
-    for (int i = 0; i < 9; ++i) {
-        normalMatrix_[i] = cofactors[i] * scale;
+    float inverse[4][4];
+    if (invert(worldView, inverse)) {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                normalMatrix_[i * 3 + j] = inverse[j][i];
+            }
+        }
+    } else {
+        static constexpr float kUnchanged[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy(std::begin(kUnchanged), std::end(kUnchanged), normalMatrix_);
     }
     packedTransformVersion_ = uniformVersions_[kTransformUniforms];
 }

@@ -224,5 +224,52 @@ TEST_F(DeviceTest, SpecularReachesAPixelProgramWhateverSpecularEnableSays)
     device->DeletePixelShader(pixelProgram);
 }
 
+// Normals go through the transpose of the inverse of the whole world-view matrix, as Direct3D
+// takes it, so a world matrix that is not affine bends them by its last column too; a matrix
+// without an inverse leaves them as they are.
+TEST_F(DeviceTest, NormalsFollowTheInverseOfTheWholeWorldMatrix)
+{
+    SetUpDevice();
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    device->SetMaterial(&material);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};  // towards +z: N.L is the normal's -z once normalized
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    const V3 n{0.6f, 0.0f, -0.8f};
+    struct Case {
+        const char* name;
+        D3DMATRIX world;
+        float z;         // of the quad, so that it lands inside the depth range
+        float lambert;  // N.L expected
+    };
+    const Case cases[] = {
+        // Scaled along x: the normal leans away from x, (0.3, 0, -0.8) normalized.
+        {"non-uniform scale", {{{2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, 0.5f, 0.93633f},
+        // z flattened away: no inverse, the normal as given.
+        {"no inverse", {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0.5f, 1}}}, 0.5f, 0.8f},
+        // w' = 1 - z and z' = z - 0.5: the inverse's upper 3x3 is diag(1, 1, 2), the normal
+        // becomes (0.6, 0, -1.6), normalized.
+        {"not affine", {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, -1}, {0, 0, -0.5f, 1}}}, 0.7f, 0.93633f},
+    };
+    for (const Case& c : cases) {
+        device->SetTransform(D3DTS_WORLD, &c.world);
+        std::vector<NormalVertex> quad;
+        for (const V3& p : {V3{-0.25f, 0.25f, c.z}, V3{0.25f, 0.25f, c.z}, V3{-0.25f, -0.25f, c.z}, V3{0.25f, -0.25f, c.z}}) {
+            quad.push_back({p.x, p.y, p.z, n.x, n.y, n.z});
+        }
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1, 0);
+        draw(D3DFVF_XYZ | D3DFVF_NORMAL, quad, D3DPT_TRIANGLESTRIP, 2);
+        const DWORD expected = packed({c.lambert, c.lambert, c.lambert});
+        EXPECT_TRUE(sameColor(color(32, 32), expected)) << c.name << ": " << std::hex << color(32, 32) << " expected "
+                                                        << expected;
+    }
+}
+
 }  // namespace
 }  // namespace devicetest
