@@ -1,5 +1,7 @@
 #include "model/mesh_math.h"
 
+#include "model/index_sort.h"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -74,58 +76,45 @@ void plainTangentFrame(Vec3 n, Vec3* tangent, Vec3* binormal)
     *binormal = normalize(cross(n, *tangent));
 }
 
-void linkFaceNeighbours(const FaceIndices* faces, int faceCount, FaceLink* links)
+bool linkFaceNeighbours(const FaceIndices* faces, int faceCount, FaceLink* links)
 {
     // The pairwise search visits faces in order; for one undirected edge, the first face f0 that
     // holds it searches all later faces and keeps the last one, and each later face is linked
-    // back to f0 (and so never searches itself). Only the first and last face per edge matter,
-    // which one pass over a hash table of edges finds; a second pass hands out the links.
+    // back to f0 (and so never searches itself). Only the first and last face per edge matter:
+    // the edge occurrences sorted by edge (stably, so in face order within one edge) give both.
     // Occurrences within f0 itself (a degenerate face) all link to the last face; an edge seen in
     // one face only links nothing.
-    struct Slot {
-        uint32_t key;
-        int32_t first;  // -1 = empty
-        int32_t last;
-    };
-    size_t capacity = 16;
-    int bits = 4;
-    while (capacity < static_cast<size_t>(faceCount) * 6) {
-        capacity *= 2;
-        ++bits;
-    }
-    std::vector<Slot> table(capacity, Slot{0, -1, -1});
-    const size_t mask = capacity - 1;
-    auto edgeKey = [](uint16_t a, uint16_t b) {
-        return a < b ? (static_cast<uint32_t>(a) << 16) | b : (static_cast<uint32_t>(b) << 16) | a;
-    };
-    auto find = [&](uint32_t key) -> Slot& {
-        // Fibonacci hashing: the high bits of the product mix every bit of the key.
-        size_t i = (static_cast<uint32_t>(key * 2654435761u) >> (32 - bits)) & mask;
-        while (table[i].first >= 0 && table[i].key != key) {
-            i = (i + 1) & mask;
-        }
-        return table[i];
-    };
     for (int f = 0; f < faceCount; ++f) {
-        for (int j = 0; j < 3; ++j) {
-            Slot& slot = find(edgeKey(faces[f][j], faces[f][(j + 1) % 3]));
-            if (slot.first < 0) {
-                slot.key = edgeKey(faces[f][j], faces[f][(j + 1) % 3]);
-                slot.first = f;
-            }
-            slot.last = f;
-        }
+        links[f].neighbours[0] = links[f].neighbours[1] = links[f].neighbours[2] = -1;
     }
-    for (int f = 0; f < faceCount; ++f) {
-        for (int j = 0; j < 3; ++j) {
-            const Slot& slot = find(edgeKey(faces[f][j], faces[f][(j + 1) % 3]));
-            int32_t neighbour = -1;
-            if (slot.first != slot.last) {
-                neighbour = (f == slot.first) ? slot.last : slot.first;
-            }
-            links[f].neighbours[j] = neighbour;
-        }
+    const size_t occurrences = static_cast<size_t>(faceCount) * 3;
+    std::vector<uint32_t> keys(occurrences);
+    for (size_t i = 0; i < occurrences; ++i) {
+        const FaceIndices& face = faces[i / 3];
+        const uint32_t a = face[i % 3];
+        const uint32_t b = face[(i % 3 + 1) % 3];
+        keys[i] = a < b ? (a << 16) | b : (b << 16) | a;
     }
+    std::vector<uint32_t> order, scratch;
+    if (!sortByKeys(keys.data(), 1, occurrences, order, scratch)) {
+        return false;
+    }
+    for (size_t begin = 0; begin < occurrences;) {
+        size_t end = begin + 1;
+        while (end < occurrences && keys[order[end]] == keys[order[begin]]) {
+            ++end;
+        }
+        const int32_t first = static_cast<int32_t>(order[begin] / 3);
+        const int32_t last = static_cast<int32_t>(order[end - 1] / 3);
+        if (first != last) {
+            for (size_t k = begin; k < end; ++k) {
+                const int32_t f = static_cast<int32_t>(order[k] / 3);
+                links[f].neighbours[order[k] % 3] = f == first ? last : first;
+            }
+        }
+        begin = end;
+    }
+    return true;
 }
 
 void computeFaceNormals(const FaceIndices* faces, int faceCount, const Vec3* positions, Vec3* faceNormals,

@@ -19,8 +19,10 @@ void plainTangentFrame(Vec3 n, Vec3* tangent, Vec3* binormal);
 // Neighbours of every face as the pairwise search finds them: for each face f and edge j (corner
 // j to corner (j + 1) mod 3), the face across that edge by position index, -1 for none. An edge
 // shared by several faces links the first such face to the last one and every later one back to
-// the first; opposite windings link as well. Plane offsets are left as they are.
-void linkFaceNeighbours(const FaceIndices* faces, int faceCount, FaceLink* links);
+// the first; opposite windings link as well. Plane offsets are left as they are. Linear in the
+// faces for any indices (a sort, not a hash); false, with every link -1, when the process is
+// asked to end meanwhile.
+bool linkFaceNeighbours(const FaceIndices* faces, int faceCount, FaceLink* links);
 
 // faceNormals[f] = normalize((Pb - Pa) x (Pc - Pa)); with links, also each plane offset
 // -(normal . Pa).

@@ -34,9 +34,6 @@ void copy3(float out[3], const Vec3& v)
     out[2] = v.z;
 }
 
-// The processor's volume ends with one cap triangle per face (front or back).
-size_t volumeCapTriangles(const ShadowVolume& volume) { return volume.litFaces.size(); }
-
 }  // namespace
 
 Model::~Model() { releaseObjectBuffers(); }
@@ -123,7 +120,7 @@ void Model::updateVisibility(const D3DMATRIX& modelToClip)
 
 int Model::selectedTexture(size_t i) const
 {
-    if (i >= objects.size()) {
+    if (i >= objects.size() || i >= objectBuffers.size()) {
         return -1;
     }
     const ObjectBuffer& entry = objectBuffers[i];
@@ -211,22 +208,27 @@ void Model::drawShadowVolumes() { drawShadowVolumes(VolumeDraw{}); }
 
 void Model::drawShadowVolumes(const VolumeDraw& how)
 {
-    for (const ShadowVolume& volume : shadowVolumes) {
+    for (size_t i = 0; i < shadowVolumes.size(); ++i) {
+        const ShadowVolume& volume = shadowVolumes[i];
+        // Without caps only the sides are drawn: the front caps lie on the caster's own surface,
+        // which hides them, and the back caps beyond the scene. That holds for a closed caster
+        // that is drawn; any other mesh shows the insides of its surface, and an object that is
+        // not drawn hides nothing, so their volumes are drawn whole.
+        const bool whole = how.caps || volume.topology.shape == VolumeShape::AnyMesh || selectedTexture(i) == -1;
         // Both layouts keep the sides first and the caps last, so the sides alone are a prefix.
         UINT triangles = 0;
         if (how.extrusionProgram != 0) {
             if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer) {
                 continue;
             }
-            triangles = static_cast<UINT>(how.caps ? volume.extrusionTriangles : volume.extrusionSideTriangles);
+            triangles = static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles);
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
             device->SetVertexShader(how.extrusionProgram);
         } else {
             if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
                 continue;
             }
-            triangles = static_cast<UINT>(how.caps ? volume.triangleCount
-                                                   : volume.triangleCount - static_cast<int32_t>(volumeCapTriangles(volume)));
+            triangles = static_cast<UINT>(whole ? volume.triangleCount : volume.triangleCount - volume.capTriangles);
             device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
             device->SetVertexShader(D3DFVF_XYZ);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ase/ase_scene.h"
+#include "model/volume_topology.h"
 #include "platform/d3d8.h"
 
 #include <cstdint>
@@ -14,19 +15,29 @@ constexpr float shadowExtrusion = 12.25f;
 // Triangles of room a new volume buffer gets beyond what it needs now.
 constexpr int shadowCapacitySlack = 50;
 
-// One silhouette edge: two position indices in the corner order of the lit face that owns it.
-struct SilhouetteEdge {
-    uint16_t first;
-    uint16_t second;
-};
+// Where a volume vertex at `position` goes for the light: shadowExtrusion further along the ray
+// from the light through it. A position exactly at the light has no direction and stays.
+inline Vec3 extrudeFromLight(const Vec3& position, const Vec3& light)
+{
+    const Vec3 d = position - light;
+    const float l = length(d);
+    return l == 0.0f ? position : position + (shadowExtrusion * d) / l;
+}
 
 struct ShadowVolume {
     IDirect3DVertexBuffer8* vertexBuffer = nullptr;
-    int32_t triangleCount = 0;  // faceCount + 2 x edges
+    int32_t triangleCount = 0;  // capTriangles + 2 x edges
     int32_t capacity = 0;       // triangles the buffer holds; 0 before the first buffer
+    // The sides in the order written, each edge as often as its multiplicity says (once in the
+    // described construction).
     std::vector<SilhouetteEdge> edges;
     std::vector<uint8_t> litFaces;  // 1 where the face faces the light; empty for no faces
     std::vector<Vec3> extruded;     // scratch: the extruded point of every position
+    // Which construction holds for the object, and what it needs; made at load.
+    VolumeTopology topology;
+    // The caps at the end of the buffer: one per face in the described construction, a front and
+    // a back one per face with area for any other mesh.
+    int32_t capTriangles = 0;
     // The load-time geometry for extrusion in a vertex program, made on its first use and kept:
     // `extrusionTriangles` triangles of 72 bytes, the first `extrusionSideTriangles` the sides.
     IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
@@ -61,9 +72,14 @@ public:
     Vec3 lastLightPosition{0, 0, 0};
     std::vector<ShadowVolume> shadowVolumes;
     bool extrusionBuilt = false;
+    // Off: every object's volume is built as described, which holds only for closed, consistently
+    // wound objects. On: such objects still are (after joining equal positions), and any other
+    // object gets the construction that holds for any mesh (volume_topology.h). Read by
+    // buildShadowData.
+    bool volumesForAnyMesh = false;
 };
 
 // Writes one object's volume for the light into `out` (triangleCount x 3 vertices of three floats):
-// six vertices per silhouette edge in edge order, then three per face in face order. A position
-// exactly at the light has no direction to move in and stays where it is.
+// six vertices per silhouette edge in edge order, then the caps in face order: three per face in
+// the described construction, six (front cap, then back cap) per face with area for any mesh.
 void writeVolumeVertices(const AseGeomObject& object, ShadowVolume& volume, const Vec3& light, float* out);

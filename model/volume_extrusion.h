@@ -1,35 +1,45 @@
-// Shadow-volume geometry for extrusion in a vertex program: built once per object, it holds
-// every edge as a quad whose two sides carry the normals of the faces either side, and every
-// face as a cap triangle with its own normal. The program leaves a vertex where it is when its
-// face looks at the light and pushes it away otherwise, so a silhouette edge opens into the side
-// quad the processor would have written, an edge between two faces of the same kind collapses
-// to nothing, and the caps become the front and back caps.
+// Shadow-volume geometry for extrusion in a vertex program, built once per object: every corner of
+// a face is a vertex that carries the face's plane, the caps are the faces themselves, and the
+// sides are quads along the edges whose corners are the vertices of the faces on either side. The
+// program leaves a vertex where it is when its plane looks at the light and pushes it away
+// otherwise, so a side between two faces of one kind collapses to nothing, a silhouette side
+// opens into the quad the processor would have written, and the caps become front and back caps.
+//
+// An open edge's far side is a vertex with a zero plane, which is always pushed. For any mesh
+// (volume_topology.h) every face with area has a second set of corners with the negated plane,
+// which stay exactly when the face looks away: the back-facing face turned toward the light. Its
+// caps are the face (front cap when lit, back cap when not) and the face reversed on the second
+// set; the faces on one edge are paired, and each pair's two quads open, in the direction and as
+// often as the edge's multiplicity says, only where the pair's share of it is not zero.
 #pragma once
 
 #include "ase/ase_scene.h"
+#include "model/volume_topology.h"
 
+#include <cstdint>
 #include <vector>
 
-// One vertex of the load-time volume geometry (28 bytes: v0 position, v1 the plane of the face
-// it belongs to, normal and offset, so that every corner of a face decides alike).
+// One vertex of the load-time volume geometry (28 bytes: v0 position, v1 a plane, normal and
+// offset, that every corner of a face shares so that they decide alike).
 struct ExtrusionVertex {
     float position[3];
     float plane[4];
 };
 
 struct ExtrusionGeometry {
-    std::vector<ExtrusionVertex> vertices;  // sides first, then one cap triangle per face
+    std::vector<ExtrusionVertex> vertices;
+    std::vector<uint32_t> indices;  // a triangle list: the sides, then the caps
     int sideTriangles = 0;
     int triangles = 0;
 };
 
-// Builds the geometry of one object with linked faces. An edge joined to its neighbour both ways
-// gives one quad; an open edge (no neighbour) gives a quad whose far side has a zero plane, which
-// the program always pushes away, so it opens exactly when its face is lit. An edge whose
-// neighbour links elsewhere (shared by three or more faces) gives a quad from this face's side.
-void buildExtrusionGeometry(const AseGeomObject& object, ExtrusionGeometry& out);
+// Builds the geometry of one object with linked faces and its volume topology; nothing for an
+// object without faces, normals or links. An edge joined to its neighbour both ways gives one
+// quad; an edge whose neighbour links elsewhere (shared by three or more faces) gives a quad from
+// this face's side.
+void buildExtrusionGeometry(const AseGeomObject& object, const VolumeTopology& topology, ExtrusionGeometry& out);
 
-// Where the extrusion program puts a vertex for a light: the position itself when its face looks
-// at the light (n . L + offset > 0, the processor's test of the face), else pushed
-// `shadowExtrusion` along the ray from the light. The processor's reference of the program.
+// Where the extrusion program puts a vertex for a light: the position itself when its plane looks
+// at the light (n . L + offset > 0, the processor's test of the face), else extrudeFromLight. The
+// processor's reference of the program.
 Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light);

@@ -80,7 +80,9 @@ bool Scene::init()
     }
 
     // Content: both models with the full mip chain, axes swapped into the demo's and a tenth of
-    // the file's scale; only the box casts a shadow.
+    // the file's scale; only the box casts a shadow. Its volumes hold for any mesh: the stock box
+    // is closed and keeps the described construction, an open model gets one that holds for it.
+    box.volumesForAnyMesh = true;
     if (!createHelpPanel(10, 555, 720, 230, 0.6f) ||
         !room.load("data/020dxmodel/room.ase", 0, true, 0.1f, false, false) ||
         !placeModelFile(startModelFile) || !lightMarker.build(10, 20, 0.1f)) {

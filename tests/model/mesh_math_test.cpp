@@ -3,9 +3,12 @@
 
 #include "model/mesh_math.h"
 
+#include "model/index_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 
 namespace {
@@ -200,6 +203,71 @@ TEST(MeshMath, NonManifoldEdgeLinksFirstToLastAndBack)
     EXPECT_EQ(links[4].neighbours[2], -1);  // (1, 1) is an edge of no other face
     EXPECT_EQ(links[3].neighbours[0], -1);
     EXPECT_EQ(links[0].neighbours[1], -1);
+}
+
+// Edge keys that all fall into one run of buckets of the multiplicative hash the linking once used
+// (Fibonacci hashing into a table of 2^19 slots, linear probing): there they cost a probe per key
+// already in the run, about 10^9 for these; a sort does not care which keys it gets.
+TEST(MeshMath, LinkingKeysChosenToCrowdAHashTable)
+{
+    // The keys whose product with 2654435761 has its top 19 bits in about ten consecutive buckets.
+    uint32_t inverse = 1;
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2 - 2654435761u * inverse;  // Newton's step doubles the correct low bits
+    }
+    ASSERT_EQ(inverse * 2654435761u, 1u);
+    std::vector<FaceIndices> faces;
+    for (uint32_t product = 0x5A5A0u << 12; faces.size() < 2 * 40000; ++product) {
+        const uint32_t key = product * inverse;
+        const uint16_t a = static_cast<uint16_t>(key >> 16), b = static_cast<uint16_t>(key);
+        if (a < b) {
+            // Two degenerate faces along the edge (a, b), wound opposite ways.
+            faces.push_back(FaceIndices{a, b, b});
+            faces.push_back(FaceIndices{b, a, a});
+        }
+    }
+    std::vector<FaceLink> links(faces.size());
+    ASSERT_TRUE(linkFaceNeighbours(faces.data(), static_cast<int>(faces.size()), links.data()));
+    // The first and last face of every edge, from an ordered map.
+    std::map<uint32_t, std::pair<int, int>> ends;
+    for (int f = 0; f < static_cast<int>(faces.size()); ++f) {
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = faces[f][j], b = faces[f][(j + 1) % 3];
+            const auto [it, fresh] = ends.try_emplace(a < b ? a << 16 | b : b << 16 | a, f, f);
+            it->second.second = f;
+        }
+    }
+    for (int f = 0; f < static_cast<int>(faces.size()); ++f) {
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t a = faces[f][j], b = faces[f][(j + 1) % 3];
+            const auto [first, last] = ends.at(a < b ? a << 16 | b : b << 16 | a);
+            const int expected = first == last ? -1 : f == first ? last : first;
+            ASSERT_EQ(links[f].neighbours[j], expected) << "face " << f << " edge " << j;
+        }
+    }
+}
+
+TEST(MeshMath, SortByKeysIsStableOverSeveralWords)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> keys;  // two words per record
+        std::vector<uint32_t> order;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"all equal keep their order", {7, 7, 7, 7, 7, 7}, {0, 1, 2}},
+        {"the first word decides", {2, 0, 1, 0xFFFFFFFF, 0, 5}, {2, 1, 0}},
+        {"then the second", {1, 0x100, 1, 0xFF, 1, 0x10000, 1, 0xFF}, {1, 3, 0, 2}},
+        {"high bytes", {0x80000000u, 0, 0x7FFFFFFFu, 0, 0xFF000000u, 0}, {1, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> order, scratch;
+        ASSERT_TRUE(sortByKeys(c.keys.data(), 2, c.keys.size() / 2, order, scratch)) << c.what;
+        EXPECT_EQ(order, c.order) << c.what;
+    }
+    EXPECT_EQ(coordinateKey(-0.0f), coordinateKey(0.0f));
+    EXPECT_NE(coordinateKey(1.0f), coordinateKey(-1.0f));
 }
 
 TEST(MeshMath, ConsistencyCheckFindsEveryArrayThatDoesNotFit)

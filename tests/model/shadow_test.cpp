@@ -341,15 +341,15 @@ TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
         Caster caster({c.mesh});
         ASSERT_TRUE(caster.model.buildExtrusionBuffers()) << c.what;
         ExtrusionGeometry geometry;
-        buildExtrusionGeometry(caster.model.objects[0], geometry);
+        buildExtrusionGeometry(caster.model.objects[0], caster.model.shadowVolumes[0].topology, geometry);
         EXPECT_EQ(geometry.triangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
         EXPECT_EQ(caster.model.shadowVolumes[0].extrusionTriangles, geometry.triangles) << c.what;
         for (const Vec3& light : c.lights) {
             caster.model.updateShadow(light);
             const std::vector<Vec3> processor = caster.volumeVertices();
             std::vector<Vec3> program;
-            for (const ExtrusionVertex& v : geometry.vertices) {
-                program.push_back(extrudedVertex(v, light));
+            for (const uint32_t index : geometry.indices) {
+                program.push_back(extrudedVertex(geometry.vertices[index], light));
             }
             const std::vector<Triangle> expected = sortedTriangles(processor);
             const std::vector<Triangle> got = sortedTriangles(program);

@@ -3,6 +3,7 @@
 #include "app/process/globals.h"
 #include "model/mesh_math.h"
 #include "model/volume_extrusion.h"
+#include "platform/win32_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,7 @@ void ShadowCaster::linkFaces()
 {
     for (AseGeomObject& object : objects) {
         if (hasVolume(object) && object.links.size() == static_cast<size_t>(object.faceCount)) {
+            // An ending process leaves the rest unlinked (every neighbour -1).
             linkFaceNeighbours(object.faces.data(), object.faceCount, object.links.data());
         }
     }
@@ -41,7 +43,9 @@ void ShadowCaster::buildShadowData()
     shadowVolumes.clear();
     shadowVolumes.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (hasVolume(objects[i])) {
+        // An ending process leaves the rest without volumes.
+        if (hasVolume(objects[i]) && !kx::terminationRequested() &&
+            buildVolumeTopology(objects[i], volumesForAnyMesh, shadowVolumes[i].topology)) {
             shadowVolumes[i].litFaces.assign(objects[i].faceCount, 0);
         }
     }
@@ -90,11 +94,14 @@ bool ShadowCaster::buildExtrusionBuffers()
         if (volume.extrusionBuffer || volume.litFaces.empty()) {
             continue;
         }
-        buildExtrusionGeometry(objects[i], geometry);
+        if (kx::terminationRequested()) {
+            return false;
+        }
+        buildExtrusionGeometry(objects[i], volume.topology, geometry);
         if (geometry.triangles < 1) {
             continue;
         }
-        const UINT length = static_cast<UINT>(geometry.vertices.size() * sizeof(ExtrusionVertex));
+        const UINT length = static_cast<UINT>(geometry.indices.size() * sizeof(ExtrusionVertex));
         IDirect3DVertexBuffer8* buffer = nullptr;
         if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_DEFAULT,
                                               &buffer))) {
@@ -105,7 +112,10 @@ bool ShadowCaster::buildExtrusionBuffers()
             buffer->Release();
             return false;
         }
-        std::memcpy(data, geometry.vertices.data(), length);
+        ExtrusionVertex* out = reinterpret_cast<ExtrusionVertex*>(data);
+        for (const uint32_t index : geometry.indices) {
+            std::memcpy(out++, &geometry.vertices[index], sizeof(ExtrusionVertex));
+        }
         buffer->Unlock();
         volume.extrusionBuffer = buffer;
         volume.extrusionSideTriangles = geometry.sideTriangles;
@@ -135,6 +145,60 @@ void ShadowCaster::classifyFaces(const Vec3& light)
     }
 }
 
+namespace {
+
+// The described silhouette: every edge of a lit face whose neighbour is unlit or missing, in face
+// order.
+void linkedSilhouette(const std::vector<FaceIndices>& faces, const std::vector<FaceLink>& links, const uint8_t* lit,
+                      std::vector<SilhouetteEdge>& edges)
+{
+    const int F = static_cast<int>(faces.size());
+    for (int f = 0; f < F; ++f) {
+        if (!lit[f]) {
+            continue;
+        }
+        const FaceIndices& face = faces[f];
+        for (int j = 0; j < 3; ++j) {
+            int n = links[f].neighbours[j];
+            if (n < 0 || !lit[n]) {
+                edges.push_back(SilhouetteEdge{face[j], face[(j + 1) % 3]});
+            }
+        }
+    }
+}
+
+// Any mesh: each face with area turned toward the light adds its edges, +1 where it runs an edge
+// from `first` to `second` and -1 the other way; every edge is a side as often as its sum says,
+// in the direction its sign says. Answers the cap triangles: two per face with area.
+int32_t multiplicitySilhouette(const AseGeomObject& object, VolumeTopology& topology, const uint8_t* lit,
+                               std::vector<SilhouetteEdge>& edges)
+{
+    std::fill(topology.multiplicity.begin(), topology.multiplicity.end(), 0);
+    int32_t* m = topology.multiplicity.data();
+    int32_t solidFaces = 0;
+    for (int f = 0; f < object.faceCount; ++f) {
+        if (flatFace(object.faceNormals[f])) {
+            continue;
+        }
+        ++solidFaces;
+        const int32_t towardLight = lit[f] ? 1 : -1;
+        for (int j = 0; j < 3; ++j) {
+            const uint32_t e = topology.faceEdges[3 * f + j];
+            m[e >> 1] += (e & 1) ? -towardLight : towardLight;
+        }
+    }
+    for (size_t id = 0; id < topology.edgeEnds.size(); ++id) {
+        const SilhouetteEdge& ends = topology.edgeEnds[id];
+        const SilhouetteEdge side = m[id] > 0 ? ends : SilhouetteEdge{ends.second, ends.first};
+        for (int32_t k = m[id] > 0 ? m[id] : -m[id]; k > 0; --k) {
+            edges.push_back(side);
+        }
+    }
+    return 2 * solidFaces;
+}
+
+}  // namespace
+
 void ShadowCaster::findSilhouette()
 {
     size_t count = std::min(objects.size(), shadowVolumes.size());
@@ -142,21 +206,25 @@ void ShadowCaster::findSilhouette()
         const AseGeomObject& object = objects[i];
         ShadowVolume& volume = shadowVolumes[i];
         volume.edges.clear();
-        if (volume.litFaces.empty() || object.links.size() != volume.litFaces.size()) {
+        volume.capTriangles = static_cast<int32_t>(volume.litFaces.size());
+        if (volume.litFaces.empty()) {
             continue;
         }
         const uint8_t* lit = volume.litFaces.data();
-        for (int f = 0; f < object.faceCount; ++f) {
-            if (!lit[f]) {
-                continue;
+        switch (volume.topology.shape) {
+        case VolumeShape::AsLinked:
+            if (object.links.size() == volume.litFaces.size()) {
+                linkedSilhouette(object.faces, object.links, lit, volume.edges);
             }
-            const FaceIndices& face = object.faces[f];
-            for (int j = 0; j < 3; ++j) {
-                int n = object.links[f].neighbours[j];
-                if (n < 0 || !lit[n]) {
-                    volume.edges.push_back(SilhouetteEdge{face[j], face[(j + 1) % 3]});
-                }
-            }
+            break;
+        case VolumeShape::Joined:
+            linkedSilhouette(volume.topology.faces, volume.topology.links, lit, volume.edges);
+            break;
+        case VolumeShape::AnyMesh:
+            volume.capTriangles = multiplicitySilhouette(object, volume.topology, lit, volume.edges);
+            break;
+        case VolumeShape::None:
+            break;
         }
     }
 }
@@ -166,10 +234,7 @@ void writeVolumeVertices(const AseGeomObject& object, ShadowVolume& volume, cons
     // Each position's extruded point once; the sides and back cap then copy them.
     volume.extruded.resize(object.positions.size());
     for (size_t v = 0; v < object.positions.size(); ++v) {
-        Vec3 p = object.positions[v];
-        Vec3 d = p - light;
-        float l = length(d);
-        volume.extruded[v] = l == 0.0f ? p : p + (shadowExtrusion * d) / l;
+        volume.extruded[v] = extrudeFromLight(object.positions[v], light);
     }
     const Vec3* P = object.positions.data();
     const Vec3* E = volume.extruded.data();
@@ -182,12 +247,31 @@ void writeVolumeVertices(const AseGeomObject& object, ShadowVolume& volume, cons
         out = put(out, P[edge.first]);
     }
     const uint8_t* lit = volume.litFaces.data();
+    if (volume.topology.shape != VolumeShape::AnyMesh) {
+        for (int f = 0; f < object.faceCount; ++f) {
+            const FaceIndices& c = object.faces[f];
+            const Vec3* source = lit[f] ? P : E;
+            out = put(out, source[c[0]]);
+            out = put(out, source[c[1]]);
+            out = put(out, source[c[2]]);
+        }
+        return;
+    }
+    // Each face turned toward the light: its front cap where it is, its back cap pushed away and
+    // wound the other way.
     for (int f = 0; f < object.faceCount; ++f) {
-        const FaceIndices& c = object.faces[f];
-        const Vec3* source = lit[f] ? P : E;
-        out = put(out, source[c[0]]);
-        out = put(out, source[c[1]]);
-        out = put(out, source[c[2]]);
+        if (flatFace(object.faceNormals[f])) {
+            continue;
+        }
+        const FaceIndices& c = volume.topology.faces[f];
+        const int second = lit[f] ? 1 : 2;
+        const int third = 3 - second;
+        out = put(out, P[c[0]]);
+        out = put(out, P[c[second]]);
+        out = put(out, P[c[third]]);
+        out = put(out, E[c[0]]);
+        out = put(out, E[c[third]]);
+        out = put(out, E[c[second]]);
     }
 }
 
@@ -201,7 +285,7 @@ bool ShadowCaster::writeVolumes(const Vec3& light)
             volume.triangleCount = 0;
             continue;
         }
-        volume.triangleCount = object.faceCount + 2 * static_cast<int32_t>(volume.edges.size());
+        volume.triangleCount = volume.capTriangles + 2 * static_cast<int32_t>(volume.edges.size());
         if (volume.triangleCount < 1) {
             continue;
         }
