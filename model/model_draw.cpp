@@ -216,22 +216,32 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
         // not drawn hides nothing, so their volumes are drawn whole.
         const bool whole = how.caps || volume.topology.shape == VolumeShape::AnyMesh || selectedTexture(i) == -1;
         // Both layouts keep the sides first and the caps last, so the sides alone are a prefix.
-        UINT triangles = 0;
         if (how.extrusionProgram != 0) {
-            if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer) {
+            if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer || !volume.extrusionIndices) {
                 continue;
             }
-            triangles = static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles);
+            const UINT triangles = static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles);
+            const UINT vertices = static_cast<UINT>(volume.extrusionVertices);
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
+            device->SetIndices(volume.extrusionIndices, 0);
             device->SetVertexShader(how.extrusionProgram);
-        } else {
-            if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
-                continue;
+            for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
+                const UINT n = std::min<UINT>(trianglesPerCall, triangles - offset);
+                if (how.counted) {
+                    drawIndexedTriangles(vertices, 3 * offset, n);
+                } else {
+                    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 3 * offset, n);
+                }
             }
-            triangles = static_cast<UINT>(whole ? volume.triangleCount : volume.triangleCount - volume.capTriangles);
-            device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
-            device->SetVertexShader(D3DFVF_XYZ);
+            continue;
         }
+        if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
+            continue;
+        }
+        const UINT triangles =
+            static_cast<UINT>(whole ? volume.triangleCount : volume.triangleCount - volume.capTriangles);
+        device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
+        device->SetVertexShader(D3DFVF_XYZ);
         if (triangles == 0) {
             continue;
         }

@@ -77,10 +77,64 @@ void ShadowCaster::releaseShadowData()
             volume.extrusionBuffer->Release();
             volume.extrusionBuffer = nullptr;
         }
+        if (volume.extrusionIndices) {
+            volume.extrusionIndices->Release();
+            volume.extrusionIndices = nullptr;
+        }
     }
     shadowVolumes.clear();
     extrusionBuilt = false;
 }
+
+namespace {
+
+// Makes a write-only buffer of the default pool holding `bytes`; null when it cannot be made or
+// filled.
+IDirect3DVertexBuffer8* filledVertexBuffer(const void* bytes, UINT length)
+{
+    IDirect3DVertexBuffer8* buffer = nullptr;
+    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_DEFAULT,
+                                          &buffer))) {
+        return nullptr;
+    }
+    BYTE* data = nullptr;
+    if (FAILED(buffer->Lock(0, length, &data, 0)) || !data) {
+        buffer->Release();
+        return nullptr;
+    }
+    std::memcpy(data, bytes, length);
+    buffer->Unlock();
+    return buffer;
+}
+
+// The indices as 16-bit values when every one fits, else as 32-bit ones.
+IDirect3DIndexBuffer8* filledIndexBuffer(const std::vector<uint32_t>& indices, size_t vertices)
+{
+    const bool wide = vertices > 0x10000;
+    const UINT length = static_cast<UINT>(indices.size() * (wide ? 4 : 2));
+    IDirect3DIndexBuffer8* buffer = nullptr;
+    if (FAILED(device->CreateIndexBuffer(length, D3DUSAGE_WRITEONLY, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                         D3DPOOL_DEFAULT, &buffer))) {
+        return nullptr;
+    }
+    BYTE* data = nullptr;
+    if (FAILED(buffer->Lock(0, length, &data, 0)) || !data) {
+        buffer->Release();
+        return nullptr;
+    }
+    if (wide) {
+        std::memcpy(data, indices.data(), length);
+    } else {
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const uint16_t index = static_cast<uint16_t>(indices[i]);
+            std::memcpy(data + 2 * i, &index, 2);
+        }
+    }
+    buffer->Unlock();
+    return buffer;
+}
+
+}  // namespace
 
 bool ShadowCaster::buildExtrusionBuffers()
 {
@@ -101,23 +155,22 @@ bool ShadowCaster::buildExtrusionBuffers()
         if (geometry.triangles < 1) {
             continue;
         }
-        const UINT length = static_cast<UINT>(geometry.indices.size() * sizeof(ExtrusionVertex));
-        IDirect3DVertexBuffer8* buffer = nullptr;
-        if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_NORMAL, D3DPOOL_DEFAULT,
-                                              &buffer))) {
+        // More vertices than the device can index leave the volume to the processor.
+        if (geometry.vertices.size() > static_cast<size_t>(deviceCaps.MaxVertexIndex) + 1) {
             return false;
         }
-        BYTE* data = nullptr;
-        if (FAILED(buffer->Lock(0, length, &data, 0)) || !data) {
-            buffer->Release();
+        IDirect3DVertexBuffer8* vertices = filledVertexBuffer(
+            geometry.vertices.data(), static_cast<UINT>(geometry.vertices.size() * sizeof(ExtrusionVertex)));
+        IDirect3DIndexBuffer8* indices = vertices ? filledIndexBuffer(geometry.indices, geometry.vertices.size()) : nullptr;
+        if (!indices) {
+            if (vertices) {
+                vertices->Release();
+            }
             return false;
         }
-        ExtrusionVertex* out = reinterpret_cast<ExtrusionVertex*>(data);
-        for (const uint32_t index : geometry.indices) {
-            std::memcpy(out++, &geometry.vertices[index], sizeof(ExtrusionVertex));
-        }
-        buffer->Unlock();
-        volume.extrusionBuffer = buffer;
+        volume.extrusionBuffer = vertices;
+        volume.extrusionIndices = indices;
+        volume.extrusionVertices = static_cast<int32_t>(geometry.vertices.size());
         volume.extrusionSideTriangles = geometry.sideTriangles;
         volume.extrusionTriangles = geometry.triangles;
     }

@@ -38,9 +38,13 @@ struct ShadowVolume {
     // The caps at the end of the buffer: one per face in the described construction, a front and
     // a back one per face with area for any other mesh.
     int32_t capTriangles = 0;
-    // The load-time geometry for extrusion in a vertex program, made on its first use and kept:
-    // `extrusionTriangles` triangles of 72 bytes, the first `extrusionSideTriangles` the sides.
+    // The load-time geometry for extrusion in a vertex program (volume_extrusion.h), made on its
+    // first use and kept: `extrusionVertices` vertices of 28 bytes and an indexed triangle list of
+    // `extrusionTriangles` triangles (16-bit indices where they fit, else 32-bit), the first
+    // `extrusionSideTriangles` the sides.
     IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
+    IDirect3DIndexBuffer8* extrusionIndices = nullptr;
+    int32_t extrusionVertices = 0;
     int32_t extrusionSideTriangles = 0;
     int32_t extrusionTriangles = 0;
 };

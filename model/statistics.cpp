@@ -43,3 +43,11 @@ void drawTriangleListChunked(UINT count)
     }
     drawTriangles(D3DPT_TRIANGLELIST, 3 * offset, count - offset);
 }
+
+void drawIndexedTriangles(UINT vertexCount, UINT startIndex, UINT count)
+{
+    ++frameDrawCalls;
+    frameTriangles += static_cast<int>(count);
+    frameVertices += static_cast<int>(3 * count);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, startIndex, count);
+}

@@ -272,6 +272,7 @@ RecordingDevice::RecordingDevice()
     caps.MaxSimultaneousTextures = 8;
     caps.MaxActiveLights = 8;
     caps.VertexShaderVersion = D3DVS_VERSION(1, 1);
+    caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxVertexShaderConst = 96;
     caps.PixelShaderVersion = D3DPS_VERSION(1, 3);
     caps.MaxPixelShaderValue = 1.0f;
