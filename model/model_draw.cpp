@@ -215,12 +215,13 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
         // that is drawn; any other mesh shows the insides of its surface, and an object that is
         // not drawn hides nothing, so their volumes are drawn whole.
         const bool whole = how.caps || volume.topology.shape == VolumeShape::AnyMesh || selectedTexture(i) == -1;
-        // Both layouts keep the sides first and the caps last, so the sides alone are a prefix.
         if (how.extrusionProgram != 0) {
             if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer || !volume.extrusionIndices) {
                 continue;
             }
+            // The whole volume from index 0, the sides alone after it.
             const UINT triangles = static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles);
+            const UINT first = whole ? 0 : 3 * static_cast<UINT>(volume.extrusionTriangles);
             const UINT vertices = static_cast<UINT>(volume.extrusionVertices);
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
             device->SetIndices(volume.extrusionIndices, 0);
@@ -228,13 +229,15 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
                 const UINT n = std::min<UINT>(trianglesPerCall, triangles - offset);
                 if (how.counted) {
-                    drawIndexedTriangles(vertices, 3 * offset, n);
+                    drawIndexedTriangles(vertices, first + 3 * offset, n);
                 } else {
-                    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, 3 * offset, n);
+                    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, first + 3 * offset, n);
                 }
             }
             continue;
         }
+        // The processor's volume keeps its sides first and its caps last: the sides alone are a
+        // prefix.
         if (volume.triangleCount <= 0 || !volume.vertexBuffer) {
             continue;
         }

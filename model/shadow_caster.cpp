@@ -152,7 +152,7 @@ bool ShadowCaster::buildExtrusionBuffers()
             return false;
         }
         buildExtrusionGeometry(objects[i], volume.topology, geometry);
-        if (geometry.triangles < 1) {
+        if (geometry.wholeTriangles < 1) {
             continue;
         }
         // More vertices than the device can index leave the volume to the processor.
@@ -172,7 +172,7 @@ bool ShadowCaster::buildExtrusionBuffers()
         volume.extrusionIndices = indices;
         volume.extrusionVertices = static_cast<int32_t>(geometry.vertices.size());
         volume.extrusionSideTriangles = geometry.sideTriangles;
-        volume.extrusionTriangles = geometry.triangles;
+        volume.extrusionTriangles = geometry.wholeTriangles;
     }
     extrusionBuilt = true;
     return true;

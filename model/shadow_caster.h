@@ -39,9 +39,9 @@ struct ShadowVolume {
     // a back one per face with area for any other mesh.
     int32_t capTriangles = 0;
     // The load-time geometry for extrusion in a vertex program (volume_extrusion.h), made on its
-    // first use and kept: `extrusionVertices` vertices of 28 bytes and an indexed triangle list of
-    // `extrusionTriangles` triangles (16-bit indices where they fit, else 32-bit), the first
-    // `extrusionSideTriangles` the sides.
+    // first use and kept: `extrusionVertices` vertices of 28 bytes and the indices (16-bit where
+    // they fit, else 32-bit) of two triangle lists, the whole volume of `extrusionTriangles` from
+    // index 0 and its `extrusionSideTriangles` sides alone after it.
     IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
     IDirect3DIndexBuffer8* extrusionIndices = nullptr;
     int32_t extrusionVertices = 0;

@@ -2,6 +2,9 @@
 
 #include "model/shadow_caster.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 ExtrusionVertex vertexOf(const Vec3& p, const Vec3& normal, float offset)
@@ -50,21 +53,156 @@ public:
     // The quad along the edge from a to b whose near side is u and far side v: with u staying and
     // v pushed it is the side E(b), P(b), E(a) and E(a), P(b), P(a) that the processor writes for
     // a face running the edge from a to b; with v staying and u pushed the same side reversed;
-    // otherwise nothing.
-    void quad(uint32_t ua, uint32_t ub, uint32_t va, uint32_t vb)
+    // otherwise nothing. Its corners belong to faces f and g (g = noFace for pushed corners).
+    void quad(uint32_t f, uint32_t g, uint32_t ua, uint32_t ub, uint32_t va, uint32_t vb)
     {
-        out.indices.insert(out.indices.end(), {vb, ub, va, va, ub, ua});
-        out.sideTriangles += 2;
+        quads.push_back(Quad{f, g, {vb, ub, va, va, ub, ua}});
     }
 
-    void triangle(uint32_t a, uint32_t b, uint32_t c) { out.indices.insert(out.indices.end(), {a, b, c}); }
+    // A cap triangle of the face whose caps are being added (faces in order).
+    void cap(uint32_t a, uint32_t b, uint32_t c) { caps.push_back({a, b, c}); }
+    void nextFace() { capEnd.push_back(static_cast<uint32_t>(caps.size())); }
+
+    // The whole volume, then the sides alone. The device shades each vertex once for as long as
+    // it stays in its small cache of recent vertices, so the faces are drawn in patches of
+    // neighbours, each face's caps followed by the quads whose other face came before it, and the
+    // vertices are numbered in the order of their first use.
+    void finish()
+    {
+        const std::vector<uint32_t> order = patchOrder();
+        const uint32_t F = static_cast<uint32_t>(capEnd.size());
+        std::vector<uint32_t> rank(F);
+        for (uint32_t i = 0; i < F; ++i) {
+            rank[order[i]] = i;
+        }
+        // Quads by the later of their faces (counting sort over the ranks).
+        std::vector<uint32_t> start(F + 1, 0);
+        auto later = [&](const Quad& q) { return q.g == noFace ? rank[q.f] : std::max(rank[q.f], rank[q.g]); };
+        for (const Quad& q : quads) {
+            ++start[later(q) + 1];
+        }
+        for (uint32_t i = 0; i < F; ++i) {
+            start[i + 1] += start[i];
+        }
+        std::vector<uint32_t> quadOrder(quads.size());
+        {
+            std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+            for (uint32_t i = 0; i < quads.size(); ++i) {
+                quadOrder[fill[later(quads[i])]++] = i;
+            }
+        }
+        std::vector<uint32_t> indices;
+        indices.reserve(3 * caps.size() + 12 * quads.size());
+        for (uint32_t i = 0; i < F; ++i) {
+            const uint32_t f = order[i];
+            for (uint32_t c = f == 0 ? 0 : capEnd[f - 1]; c < capEnd[f]; ++c) {
+                indices.insert(indices.end(), caps[c].begin(), caps[c].end());
+            }
+            for (uint32_t k = start[i]; k < start[i + 1]; ++k) {
+                const auto& corners = quads[quadOrder[k]].corners;
+                indices.insert(indices.end(), corners.begin(), corners.end());
+            }
+        }
+        for (uint32_t k : quadOrder) {
+            indices.insert(indices.end(), quads[k].corners.begin(), quads[k].corners.end());
+        }
+        out.sideTriangles = static_cast<int>(2 * quads.size());
+        out.wholeTriangles = static_cast<int>(caps.size()) + out.sideTriangles;
+        // Vertices in the order of first use; unused ones (corners of faces without area) go.
+        std::vector<int32_t> renumbered(out.vertices.size(), -1);
+        std::vector<ExtrusionVertex> vertices;
+        for (uint32_t& index : indices) {
+            if (renumbered[index] < 0) {
+                renumbered[index] = static_cast<int32_t>(vertices.size());
+                vertices.push_back(out.vertices[index]);
+            }
+            index = static_cast<uint32_t>(renumbered[index]);
+        }
+        out.vertices.swap(vertices);
+        out.indices.swap(indices);
+    }
+
+    static constexpr uint32_t noFace = 0xFFFFFFFF;
 
     const AseGeomObject& object;
     const std::vector<FaceIndices>& faces;
     ExtrusionGeometry& out;
 
 private:
+    struct Quad {
+        uint32_t f, g;
+        std::array<uint32_t, 6> corners;
+    };
+
+    // The faces in patches of about patchFaces neighbours (breadth first from a seed next to the
+    // patch before), each patch where the last one left off.
+    std::vector<uint32_t> patchOrder() const
+    {
+        constexpr uint32_t patchFaces = 48;
+        const uint32_t F = static_cast<uint32_t>(capEnd.size());
+        // Neighbours of every face across the quads (compressed rows).
+        std::vector<uint32_t> first(F + 1, 0), next;
+        for (const Quad& q : quads) {
+            if (q.g != noFace && q.g != q.f) {
+                ++first[q.f + 1];
+                ++first[q.g + 1];
+            }
+        }
+        for (uint32_t f = 0; f < F; ++f) {
+            first[f + 1] += first[f];
+        }
+        next.resize(first[F]);
+        {
+            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+            for (const Quad& q : quads) {
+                if (q.g != noFace && q.g != q.f) {
+                    next[fill[q.f]++] = q.g;
+                    next[fill[q.g]++] = q.f;
+                }
+            }
+        }
+        enum : uint8_t { fresh, queued, placed };
+        std::vector<uint8_t> state(F, fresh);
+        std::vector<uint32_t> order, queue, seeds;
+        order.reserve(F);
+        uint32_t scan = 0;
+        while (order.size() < F) {
+            uint32_t seed = noFace;
+            while (!seeds.empty() && seed == noFace) {
+                seed = state[seeds.back()] == fresh ? seeds.back() : noFace;
+                seeds.pop_back();
+            }
+            while (seed == noFace) {
+                seed = state[scan] == fresh ? scan : noFace;
+                ++scan;
+            }
+            queue.assign(1, seed);
+            state[seed] = queued;
+            size_t head = 0;
+            for (uint32_t placedHere = 0; head < queue.size() && placedHere < patchFaces; ++placedHere) {
+                const uint32_t f = queue[head++];
+                state[f] = placed;
+                order.push_back(f);
+                for (uint32_t k = first[f]; k < first[f + 1]; ++k) {
+                    if (state[next[k]] == fresh) {
+                        state[next[k]] = queued;
+                        queue.push_back(next[k]);
+                    }
+                }
+            }
+            // What the patch reached but did not take seeds the next one.
+            for (; head < queue.size(); ++head) {
+                state[queue[head]] = fresh;
+                seeds.push_back(queue[head]);
+            }
+        }
+        return order;
+    }
+
     std::vector<int32_t> pushed;
+    std::vector<Quad> quads;
+    std::vector<std::array<uint32_t, 3>> caps;
+    std::vector<uint32_t> capEnd;  // per face, the end of its caps in `caps`
 };
 
 // The described volume: one quad per linked pair, one against pushed vertices per open edge.
@@ -85,14 +223,15 @@ void buildLinked(Builder& b, const std::vector<FaceLink>& links)
             const uint32_t ua = 3 * f + j;
             const uint32_t ub = 3 * f + (j + 1) % 3;
             if (g >= 0 && g < F) {
-                b.quad(ua, ub, 3 * g + cornerAt(faces[g], pa), 3 * g + cornerAt(faces[g], pb));
+                b.quad(f, g, ua, ub, 3 * g + cornerAt(faces[g], pa), 3 * g + cornerAt(faces[g], pb));
             } else {
-                b.quad(ua, ub, b.pushedAt(pa), b.pushedAt(pb));
+                b.quad(f, Builder::noFace, ua, ub, b.pushedAt(pa), b.pushedAt(pb));
             }
         }
     }
     for (int f = 0; f < F; ++f) {
-        b.triangle(3 * f, 3 * f + 1, 3 * f + 2);
+        b.cap(3 * f, 3 * f + 1, 3 * f + 2);
+        b.nextFace();
     }
 }
 
@@ -138,20 +277,21 @@ void buildAnyMesh(Builder& b, const VolumeTopology& topology)
         for (; k + 1 < start[id + 1]; k += 2) {
             const uint32_t i = occurrences[k];
             const uint32_t j = occurrences[k + 1];
-            b.quad(vertex(i, true, pa), vertex(i, true, pb), vertex(j, false, pa), vertex(j, false, pb));
-            b.quad(vertex(j, true, pa), vertex(j, true, pb), vertex(i, false, pa), vertex(i, false, pb));
+            b.quad(i / 3, j / 3, vertex(i, true, pa), vertex(i, true, pb), vertex(j, false, pa), vertex(j, false, pb));
+            b.quad(i / 3, j / 3, vertex(j, true, pa), vertex(j, true, pb), vertex(i, false, pa), vertex(i, false, pb));
         }
         if (k < start[id + 1]) {
             const uint32_t i = occurrences[k];
-            b.quad(vertex(i, true, pa), vertex(i, true, pb), b.pushedAt(pa), b.pushedAt(pb));
-            b.quad(b.pushedAt(pa), b.pushedAt(pb), vertex(i, false, pa), vertex(i, false, pb));
+            b.quad(i / 3, Builder::noFace, vertex(i, true, pa), vertex(i, true, pb), b.pushedAt(pa), b.pushedAt(pb));
+            b.quad(i / 3, Builder::noFace, b.pushedAt(pa), b.pushedAt(pb), vertex(i, false, pa), vertex(i, false, pb));
         }
     }
     for (uint32_t f = 0; f < F; ++f) {
         if (!flatFace(b.object.faceNormals[f])) {
-            b.triangle(3 * f, 3 * f + 1, 3 * f + 2);
-            b.triangle(3 * F + 3 * f, 3 * F + 3 * f + 2, 3 * F + 3 * f + 1);
+            b.cap(3 * f, 3 * f + 1, 3 * f + 2);
+            b.cap(3 * F + 3 * f, 3 * F + 3 * f + 2, 3 * F + 3 * f + 1);
         }
+        b.nextFace();
     }
 }
 
@@ -168,22 +308,24 @@ void buildExtrusionGeometry(const AseGeomObject& object, const VolumeTopology& t
     case VolumeShape::AsLinked: {
         Builder b(object, object.faces, out);
         buildLinked(b, object.links);
+        b.finish();
         break;
     }
     case VolumeShape::Joined: {
         Builder b(object, topology.faces, out);
         buildLinked(b, topology.links);
+        b.finish();
         break;
     }
     case VolumeShape::AnyMesh: {
         Builder b(object, topology.faces, out);
         buildAnyMesh(b, topology);
+        b.finish();
         break;
     }
     case VolumeShape::None:
         return;
     }
-    out.triangles = static_cast<int>(out.indices.size() / 3);
 }
 
 Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light)

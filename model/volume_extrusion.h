@@ -26,11 +26,14 @@ struct ExtrusionVertex {
     float plane[4];
 };
 
+// Two triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, each face's
+// caps followed by the sides drawn after them), then the sides alone (`sideTriangles`, from index
+// 3 x wholeTriangles), which depth-pass counting draws.
 struct ExtrusionGeometry {
     std::vector<ExtrusionVertex> vertices;
-    std::vector<uint32_t> indices;  // a triangle list: the sides, then the caps
+    std::vector<uint32_t> indices;
+    int wholeTriangles = 0;
     int sideTriangles = 0;
-    int triangles = 0;
 };
 
 // Builds the geometry of one object with linked faces and its volume topology; nothing for an

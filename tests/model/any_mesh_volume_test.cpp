@@ -51,8 +51,8 @@ struct Caster {
         ExtrusionGeometry geometry;
         buildExtrusionGeometry(model.objects[0], volume().topology, geometry);
         std::vector<Vec3> out;
-        for (uint32_t index : geometry.indices) {
-            out.push_back(extrudedVertex(geometry.vertices.at(index), light));
+        for (size_t i = 0; i < 3 * static_cast<size_t>(geometry.wholeTriangles); ++i) {
+            out.push_back(extrudedVertex(geometry.vertices.at(geometry.indices[i]), light));
         }
         return out;
     }

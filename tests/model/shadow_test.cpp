@@ -342,14 +342,15 @@ TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
         ASSERT_TRUE(caster.model.buildExtrusionBuffers()) << c.what;
         ExtrusionGeometry geometry;
         buildExtrusionGeometry(caster.model.objects[0], caster.model.shadowVolumes[0].topology, geometry);
-        EXPECT_EQ(geometry.triangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
-        EXPECT_EQ(caster.model.shadowVolumes[0].extrusionTriangles, geometry.triangles) << c.what;
+        EXPECT_EQ(geometry.wholeTriangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
+        EXPECT_EQ(caster.model.shadowVolumes[0].extrusionTriangles, geometry.wholeTriangles) << c.what;
         for (const Vec3& light : c.lights) {
             caster.model.updateShadow(light);
             const std::vector<Vec3> processor = caster.volumeVertices();
-            std::vector<Vec3> program;
-            for (const uint32_t index : geometry.indices) {
-                program.push_back(extrudedVertex(geometry.vertices[index], light));
+            std::vector<Vec3> program, sides;
+            for (size_t i = 0; i < geometry.indices.size(); ++i) {
+                const bool whole = i < 3 * static_cast<size_t>(geometry.wholeTriangles);
+                (whole ? program : sides).push_back(extrudedVertex(geometry.vertices[geometry.indices[i]], light));
             }
             const std::vector<Triangle> expected = sortedTriangles(processor);
             const std::vector<Triangle> got = sortedTriangles(program);
@@ -362,7 +363,6 @@ TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
                 }
             }
             // Without its caps the program's geometry is the processor's sides alone.
-            const std::vector<Vec3> sides(program.begin(), program.begin() + 3 * geometry.sideTriangles);
             EXPECT_EQ(sortedTriangles(sides).size(), 2 * caster.model.shadowVolumes[0].edges.size()) << c.what;
         }
     }
