@@ -34,6 +34,8 @@ bool Device::create(const DeviceSettings& settings)
     window_ = settings.window;
     windowDestroyed_ = window_ == nullptr;
     addWindowDestroyedCallback(windowDestroyedCallback, this);
+    // A buffer or texture about to change sends the batch that may read it.
+    gl_.setWriteListener([](void* device) { static_cast<Device*>(device)->flushBatch(); }, this);
     parameters_ = settings.parameters;
     kx::gl::requestContext(debugRequested());
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -130,6 +132,7 @@ bool Device::create(const DeviceSettings& settings)
 
 Device::~Device()
 {
+    gl_.setWriteListener(nullptr, nullptr);  // resources may outlive the device
     for (IDirect3DBaseTexture8*& texture : textures_) {
         if (texture != nullptr) {
             texture->Release();
@@ -181,6 +184,10 @@ void Device::releaseGl()
             glDeleteShader(shader);
         }
         --liveCounts().programs;
+    }
+    if (batchBuffer_ != 0) {
+        glDeleteBuffers(1, &batchBuffer_);
+        gl_.forgetBuffer(batchBuffer_);
     }
     gl_.release();
     glDeleteFramebuffers(2, frames_);
@@ -277,6 +284,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (mask == 0) {
         return D3D_OK;
     }
+    flushBatch();
     float rgba[4];
     colorToFloats(color, rgba);
     // Values of buffers not cleared stay as GL has them.
@@ -318,6 +326,7 @@ HRESULT Device::EndScene()
     if (!inScene_) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     inScene_ = false;
     return D3D_OK;
 }
@@ -330,6 +339,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     if (!windowAlive()) {
         return D3DERR_DEVICELOST;
     }
+    flushBatch();
     // One copy to the window: the drawn frame itself, or its multisample resolve. GL resolves
     // only between rectangles of one size, so a window of another size gets the resolved
     // picture scaled.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/d3d8.h"
+#include "platform/d3d8/batch.h"
 #include "platform/d3d8/fixed_function.h"
 #include "platform/d3d8/objects.h"
 #include "platform/gl/program_interface.h"
@@ -54,6 +55,10 @@ constexpr void colorToFloats(D3DCOLOR color, float rgba[4])
     rgba[2] = static_cast<float>(color & 0xFF) / 255.0f;
     rgba[3] = static_cast<float>(color >> 24) / 255.0f;
 }
+
+// Vertices a draw of `primitives` primitives of `type` reads, and its GL mode in `mode`; -1 for
+// a type the device cannot draw.
+int primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode);
 
 // Vertex formats never set bit 0; program handles always do.
 constexpr bool isVertexFormat(DWORD handle) { return (handle & 1) == 0; }
@@ -194,6 +199,9 @@ public:
     int height() const { return height_; }
     // Told by the window system that `window` is being destroyed; the device is lost when it is its own.
     void windowDestroyed(HWND window);
+    // Sends the batch of draws collected so far (see batch.h); every change of the state it was
+    // collected under, and anything that reads or shows the picture, calls this first.
+    void flushBatch();
 
 private:
     ~Device() override;
@@ -266,6 +274,9 @@ private:
     std::pair<GLuint, GLuint> currentProgramPair_{0, 0};
     VertexLayout layout_;
     OcclusionQuery* countingQuery_ = nullptr;
+    DrawBatch batch_;
+    GLuint batchBuffer_ = 0;  // the stream the batches are drawn from
+    bool flushingBatch_ = false;
 
     // True while the device's window still exists; a destroyed window loses the device.
     bool windowAlive() const;
@@ -289,11 +300,15 @@ private:
     void applyTextures();
     // Binds the vertex array of the streams and layout; for indexed draws with `elements`, whose
     // attributes start at `baseVertex` where GL cannot add it to the indices.
-    bool applyAttributes(GLuint elements = 0, UINT baseVertex = 0);
+    // `stream0`, when given, stands for stream 0's buffer (a batch's vertices).
+    bool applyAttributes(GLuint elements = 0, UINT baseVertex = 0, GLuint stream0 = 0);
     // True when every stream the layout reads holds `vertices` vertices.
     bool streamsHold(unsigned long long vertices) const;
     // The steps every draw takes before its GL call; false when the draw cannot be made.
-    bool prepareDraw(GLuint elements, UINT baseVertex);
+    bool prepareDraw(GLuint elements, UINT baseVertex, GLuint stream0 = 0);
+    // Takes a draw into the batch, sending the pending one first when it cannot join; false when
+    // the draw cannot be batched at all (the caller sends the batch and draws it at once).
+    bool joinBatch(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount, UINT vertices);
     void packTransforms();
     void packLighting();
     GLuint fixedVertexStage();

@@ -160,7 +160,11 @@ GLenum addressMode(DWORD mode)
     }
 }
 
-int vertexCount(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode)
+void colorValue(const D3DCOLORVALUE& c, float* out) { out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a; }
+
+}  // namespace
+
+int primitiveVertices(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode)
 {
     const int n = static_cast<int>(primitives);
     switch (type) {
@@ -186,10 +190,6 @@ int vertexCount(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode)
         return -1;
     }
 }
-
-void colorValue(const D3DCOLORVALUE& c, float* out) { out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a; }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Uniform packing
@@ -461,12 +461,12 @@ void Device::applyTextures()
 // ---------------------------------------------------------------------------------------------
 // Attributes and the draw
 
-bool Device::applyAttributes(GLuint elements, UINT baseVertex)
+bool Device::applyAttributes(GLuint elements, UINT baseVertex, GLuint stream0)
 {
     if (elements == 0 || kx::gl::addsBaseVertex()) {
         baseVertex = 0;  // none, or the draw adds it
     }
-    if (!attributesDirty_ && elements == attributesElements_ && baseVertex == attributesBase_) {
+    if (!attributesDirty_ && elements == attributesElements_ && baseVertex == attributesBase_ && stream0 == 0) {
         return true;
     }
     // One vertex array per layout over the buffers it reads: found, it is one bind; new, its
@@ -480,7 +480,7 @@ bool Device::applyAttributes(GLuint elements, UINT baseVertex)
         if (streams_[0] == nullptr || strides_[0] < static_cast<UINT>(layout_.stride)) {
             return false;
         }
-        key.buffers[0] = streams_[0]->glBuffer();
+        key.buffers[0] = stream0 != 0 ? stream0 : streams_[0]->glBuffer();
         key.strides[0] = strides_[0];
     } else {
         for (const DeclaredAttribute& a : vertexPrograms_.at(vertexShader_).attributes) {
@@ -565,9 +565,9 @@ bool Device::streamsHold(unsigned long long vertices) const
     return std::all_of(attributes.begin(), attributes.end(), [&](const DeclaredAttribute& a) { return holds(a.stream); });
 }
 
-bool Device::prepareDraw(GLuint elements, UINT baseVertex)
+bool Device::prepareDraw(GLuint elements, UINT baseVertex, GLuint stream0)
 {
-    if (!prepareProgram() || !applyAttributes(elements, baseVertex)) {
+    if (!prepareProgram() || !applyAttributes(elements, baseVertex, stream0)) {
         return false;
     }
     uploadUniforms();
@@ -579,7 +579,7 @@ bool Device::prepareDraw(GLuint elements, UINT baseVertex)
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
 {
     GLenum mode = GL_TRIANGLES;
-    const int count = vertexCount(type, primitiveCount, &mode);
+    const int count = primitiveVertices(type, primitiveCount, &mode);
     if (count <= 0 || primitiveCount > kMaxPrimitiveCount || startVertex > kMaxVertexIndex + 1) {
         return D3DERR_INVALIDCALL;
     }
@@ -587,6 +587,10 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!streamsHold(static_cast<unsigned long long>(startVertex) + static_cast<unsigned>(count))) {
         return D3DERR_INVALIDCALL;
     }
+    if (joinBatch(type, startVertex, primitiveCount, static_cast<UINT>(count))) {
+        return D3D_OK;
+    }
+    flushBatch();
     if (!prepareDraw(0, 0)) {
         return D3DERR_INVALIDCALL;
     }
@@ -598,7 +602,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
                                      UINT primitiveCount)
 {
     GLenum mode = GL_TRIANGLES;
-    const int count = vertexCount(type, primitiveCount, &mode);
+    const int count = primitiveVertices(type, primitiveCount, &mode);
     if (count <= 0 || primitiveCount > kMaxPrimitiveCount || indices_ == nullptr || numVertices == 0) {
         return D3DERR_INVALIDCALL;
     }
@@ -621,6 +625,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
             return D3DERR_INVALIDCALL;
         }
     }
+    flushBatch();
     if (!prepareDraw(indices.glBuffer(), baseVertexIndex_)) {
         return D3DERR_INVALIDCALL;
     }

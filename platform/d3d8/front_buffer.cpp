@@ -80,6 +80,7 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination)
         desc.Format != D3DFMT_A8R8G8B8 || desc.Width != mode.Width || desc.Height != mode.Height) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     auto* surface = static_cast<ImageSurface*>(destination);
     const int width = static_cast<int>(mode.Width), height = static_cast<int>(mode.Height);
     std::vector<DWORD> screen(static_cast<size_t>(width) * height, 0xFF000000u);
@@ -130,6 +131,7 @@ bool Device::readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::
     if (samples_ > 0 && (depth != nullptr || stencil != nullptr)) {
         return false;
     }
+    flushBatch();
     gl_.bindReadFramebuffer(pictureOf(drawn_));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const size_t count = static_cast<size_t>(width_) * height_;

@@ -101,6 +101,9 @@ VertexBuffer::~VertexBuffer()
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
+    if ((flags & D3DLOCK_READONLY) == 0) {
+        gl_->beforeResourceWrite();
+    }
     return memory_.lock(offset, size, data, flags, usage_);
 }
 
@@ -351,6 +354,9 @@ HRESULT TextureStorage::lock(UINT face, UINT level, D3DLOCKED_RECT* locked, cons
     if (locked == nullptr || face >= faces_ || level >= levelCount_) {
         return D3DERR_INVALIDCALL;
     }
+    if ((flags & D3DLOCK_READONLY) == 0) {
+        gl_->beforeResourceWrite();
+    }
     TextureLevel& l = levels_[face * levelCount_ + level];
     const UINT texelBytes = bytesPerTexel(format_);
     LONG left = 0, top = 0;
@@ -575,6 +581,8 @@ void OcclusionQuery::abandon()
 
 HRESULT OcclusionQuery::Issue(DWORD flags)
 {
+    // A query counts exactly the draws made between its begin and end.
+    device_->flushBatch();
     if (flags == D3DISSUE_BEGIN) {
         OcclusionQuery* counting = device_->countingQuery();
         if (counting != nullptr && counting != this) {

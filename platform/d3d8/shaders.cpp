@@ -181,6 +181,7 @@ HRESULT Device::DeleteVertexShader(DWORD handle)
     if (found == vertexPrograms_.end()) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     forgetStage(found->second.shader);
     gl_.forgetLayout(handle);
     vertexPrograms_.erase(found);
@@ -249,6 +250,7 @@ HRESULT Device::DeletePixelShader(DWORD handle)
     if (found == pixelPrograms_.end()) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     for (auto& [variant, shader] : found->second.shadersByVariant) {
         if (shader != 0) {
             forgetStage(shader);
@@ -270,6 +272,7 @@ HRESULT Device::SetPixelShader(DWORD handle)
         return D3DERR_INVALIDCALL;
     }
     if (handle != pixelShader_) {
+        flushBatch();
         pixelShader_ = handle;
         pixelStageDirty_ = true;
     }
@@ -278,6 +281,7 @@ HRESULT Device::SetPixelShader(DWORD handle)
 
 HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count)
 {
+    flushBatch();  // a batch may be drawn with a pixel program
     return setConstants(pixelConstants_, kPixelConstantCount, kPixelConstantUniforms, reg, data, count);
 }
 

@@ -165,6 +165,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (stored == value) {
         return D3D_OK;
     }
+    flushBatch();
     stored = value;
     markStale(stalenessOf(state));
     return D3D_OK;
@@ -188,6 +189,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     if (stored == value) {
         return D3D_OK;
     }
+    flushBatch();
     stored = value;
     markStale(stalenessOf(type));
     return D3D_OK;
@@ -206,6 +208,10 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
 {
     if (matrix == nullptr) {
         return D3DERR_INVALIDCALL;
+    }
+    // Draws collected into a batch differ in their world transform alone: only the others send it.
+    if (state != D3DTS_WORLD) {
+        flushBatch();
     }
     switch (state) {
     case D3DTS_WORLD:
@@ -258,6 +264,7 @@ HRESULT Device::SetMaterial(const D3DMATERIAL8* material)
     if (material == nullptr) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     material_ = *material;
     ++uniformVersions_[kLightingUniforms];
     return D3D_OK;
@@ -279,6 +286,7 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light)
         light->Range < 0.0f) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     if (index >= lights_.size()) {
         lights_.resize(index + 1);
     }
@@ -328,6 +336,7 @@ HRESULT Device::LightEnable(DWORD index, BOOL enable)
             return D3DERR_INVALIDCALL;
         }
     }
+    flushBatch();
     record.enabled = on;
     vertexStageDirty_ = true;
     ++uniformVersions_[kLightingUniforms];
@@ -346,6 +355,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
     if (!textureBindingOf(texture, &binding)) {
         return D3DERR_INVALIDCALL;
     }
+    flushBatch();
     holdReference(textures_[stage], texture);
     // The kind of texture (none, 2D, cube) shapes the pixel stage; the name only the binding.
     const bool kindChanged = (bindings_[stage].texture == 0) != (binding.texture == 0) ||
@@ -366,6 +376,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UIN
     if (streams_[stream] == ours && strides_[stream] == stride) {
         return D3D_OK;
     }
+    flushBatch();
     holdReference(streams_[stream], ours);
     strides_[stream] = stride;
     attributesDirty_ = true;
@@ -405,11 +416,12 @@ HRESULT Device::SetVertexShader(DWORD handle)
     if (!isVertexFormat(handle) && vertexPrograms_.find(handle) == vertexPrograms_.end()) {
         return D3DERR_INVALIDCALL;
     }
+    VertexLayout layout;
+    if (isVertexFormat(handle) && !layoutOfFormat(handle, &layout)) {
+        return D3DERR_INVALIDCALL;
+    }
+    flushBatch();
     if (isVertexFormat(handle)) {
-        VertexLayout layout;
-        if (!layoutOfFormat(handle, &layout)) {
-            return D3DERR_INVALIDCALL;
-        }
         layout_ = layout;
     }
     vertexShader_ = handle;

@@ -128,6 +128,15 @@ public:
     void useProgram(GLuint program);
     void bindDrawFramebuffer(GLuint framebuffer);
     void bindReadFramebuffer(GLuint framebuffer);
+    // Told before a resource's contents change (a buffer or texture locked for writing): the
+    // owner's listener sends the draws it holds back that read the old contents.
+    void setWriteListener(void (*listener)(void*), void* owner) { writeListener_ = listener, writeOwner_ = owner; }
+    void beforeResourceWrite()
+    {
+        if (writeListener_ != nullptr) {
+            writeListener_(writeOwner_);
+        }
+    }
     // Both bindings at once, in one call where both change.
     void bindFramebuffer(GLuint framebuffer);
     // Clear values, sent when they changed.
@@ -164,6 +173,8 @@ private:
     bool clearMasks_[3] = {};
     bool anisotropy_ = false;
     bool released_ = false;
+    void (*writeListener_)(void*) = nullptr;
+    void* writeOwner_ = nullptr;
 
     void sendDepthStencil(const DepthStencilState& state);
     void sendBlend(const BlendState& state);
