@@ -16,4 +16,8 @@ bool readBackBuffer(IDirect3DDevice8* device, std::vector<DWORD>* argb, std::vec
 // GL errors reported through debug output (enabled by KALVEX_GL_DEBUG=1 before CreateDevice).
 int glErrorCount();
 
+// GL draw calls a device of ours has made since its creation, the draws it still holds back in a
+// batch sent first; -1 for no device.
+long glDrawCount(IDirect3DDevice8* device);
+
 }  // namespace kx::testing

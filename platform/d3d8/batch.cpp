@@ -144,7 +144,7 @@ bool Device::joinBatch(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCo
     // vertices in object space, without normals that lighting would turn, and no stage that
     // generates texture coordinates from the camera-space position or normal.
     const GLenum mode = DrawBatch::listMode(type);
-    if (mode == 0 || vertices > kBatchDrawVertices || !isVertexFormat(vertexShader_) || layout_.positionSize != 3 ||
+    if (!batching_ || mode == 0 || vertices > kBatchDrawVertices || !isVertexFormat(vertexShader_) || layout_.positionSize != 3 ||
         (layout_.normal >= 0 && renderStates_[D3DRS_LIGHTING] != FALSE) || !DrawBatch::affine(world_) ||
         streams_[0] == nullptr) {
         return false;
@@ -185,6 +185,7 @@ void Device::flushBatch()
         const int count = primitiveVertices(first.type, first.primitiveCount, &mode);
         if (prepareDraw(0, 0)) {
             kx::gl::drawArrays(mode, static_cast<GLint>(first.startVertex), count);
+            ++glDraws_;
         }
     } else {
         if (batchBuffer_ == 0) {
@@ -196,6 +197,7 @@ void Device::flushBatch()
                      batch_.vertices(), GL_STREAM_DRAW);
         if (prepareDraw(0, 0, batchBuffer_)) {
             kx::gl::drawArrays(batch_.mode(), 0, static_cast<GLsizei>(batch_.vertexCount()));
+            ++glDraws_;
         }
         attributesDirty_ = true;  // the next draw reads the streams again
     }

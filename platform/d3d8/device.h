@@ -195,6 +195,8 @@ public:
 
     // Test read-back of the back buffer, rows top first (see d3d8_testing.h).
     bool readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil);
+    // GL draw calls made since creation (see d3d8_testing.h).
+    unsigned long glDraws() const { return glDraws_; }
     int width() const { return width_; }
     int height() const { return height_; }
     // Told by the window system that `window` is being destroyed; the device is lost when it is its own.
@@ -277,6 +279,8 @@ private:
     DrawBatch batch_;
     GLuint batchBuffer_ = 0;  // the stream the batches are drawn from
     bool flushingBatch_ = false;
+    bool batching_ = true;  // KALVEX_NO_BATCHING=1 sends every draw as it comes
+    unsigned long glDraws_ = 0;
 
     // True while the device's window still exists; a destroyed window loses the device.
     bool windowAlive() const;

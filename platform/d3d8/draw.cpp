@@ -595,6 +595,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         return D3DERR_INVALIDCALL;
     }
     kx::gl::drawArrays(mode, static_cast<GLint>(startVertex), count);
+    ++glDraws_;
     return D3D_OK;
 }
 
@@ -634,6 +635,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     kx::gl::drawElements(mode, count, indexType, offset,
                          kx::gl::addsBaseVertex() ? static_cast<GLint>(baseVertexIndex_) : 0,
                          indices.contents() + offset, indices.glBuffer());
+    ++glDraws_;
     return D3D_OK;
 }
 

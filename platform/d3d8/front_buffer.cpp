@@ -175,3 +175,13 @@ bool kx::testing::readBackBuffer(IDirect3DDevice8* device, std::vector<DWORD>* a
 }
 
 int kx::testing::glErrorCount() { return gl::glErrorCounter(); }
+
+long kx::testing::glDrawCount(IDirect3DDevice8* device)
+{
+    if (device == nullptr) {
+        return -1;
+    }
+    auto* ours = static_cast<d3d::Device*>(device);
+    ours->flushBatch();
+    return static_cast<long>(ours->glDraws());
+}
