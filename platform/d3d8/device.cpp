@@ -34,8 +34,7 @@ bool Device::create(const DeviceSettings& settings)
     window_ = settings.window;
     windowDestroyed_ = window_ == nullptr;
     addWindowDestroyedCallback(windowDestroyedCallback, this);
-    const char* noBatching = std::getenv("KALVEX_NO_BATCHING");
-    batching_ = noBatching == nullptr || std::strcmp(noBatching, "1") != 0;
+    batching_ = !kx::environmentFlag("KALVEX_NO_BATCHING");
     // A buffer or texture about to change sends the batch that may read it.
     gl_.setWriteListener([](void* device) { static_cast<Device*>(device)->flushBatch(); }, this);
     parameters_ = settings.parameters;
