@@ -28,6 +28,16 @@ bool parseLearnerView(const char* text, LearnerView& view)
     return false;
 }
 
+void placeCamera(Camera& camera, Vec3 eye, Vec3 target)
+{
+    camera.direction = normalize(target - eye);
+    camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
+    camera.up = cross(camera.direction, camera.right) * -1.0f;
+    camera.target = target;
+    camera.distance = length(target - eye);
+    camera.position = eye;
+}
+
 void LearnerViews::start(const LearnerStart& chosen)
 {
     view = chosen.view;
@@ -81,12 +91,7 @@ void LearnerViews::placeEye(Camera& camera, Vec3& light, const Model& caster, bo
     }
     Vec3 eye, target;
     eyeInShadowPlaces(caster, eye, target, light);
-    camera.direction = normalize(target - eye);
-    camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
-    camera.up = cross(camera.direction, camera.right) * -1.0f;
-    camera.target = target;
-    camera.distance = length(target - eye);
-    camera.position = eye;
+    placeCamera(camera, eye, target);
     lightHeld = true;
 }
 

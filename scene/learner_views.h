@@ -27,6 +27,9 @@ struct LearnerStart {
 };
 extern LearnerStart startLearnerViews;
 
+// Puts the camera at `eye` looking at `target`, upright (its right vector level).
+void placeCamera(Camera& camera, Vec3 eye, Vec3 target);
+
 // Keys the demo leaves free: the next view, and the eye in the shadow on and off.
 constexpr int nextViewKey = VK_F2;
 constexpr int eyeInShadowKey = VK_F3;

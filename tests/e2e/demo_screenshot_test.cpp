@@ -246,6 +246,14 @@ protected:
     }
     static bool silhouette(std::uint32_t c) { return c == 0xffff40; }
 
+    // A key pressed, then the picture a few frames later.
+    Picture afterKey(const std::string& key, int code)
+    {
+        tap(key, code);
+        letRun(0.5, 5);
+        return screenshot();
+    }
+
     template <class Test>
     double shareOf(const Picture& p, Test test) const
     {
@@ -255,40 +263,30 @@ protected:
 
 TEST_F(LearnerViewScreenshots, StencilViewShowsDepthPassFailingInTheShadowAndTheKeysMoveOn)
 {
-    tap("F1", 0x70);
-    letRun(0.5, 5);
-    // The eye inside the volumes: depth-pass counts every pixel short, and the warning colour
-    // covers much of the view.
-    const Picture depthPass = screenshot();
+    // The menu away; the eye inside the volumes: depth-pass counts every pixel short, and the
+    // warning colour covers much of the view.
+    const Picture depthPass = afterKey("F1", 0x70);
     EXPECT_GT(shareOf(depthPass, warning), 0.2);
     EXPECT_EQ(shareOf(depthPass, silhouette), 0);
 
     // Automatic counting takes depth-fail there: no wrong count, the shadow seen from inside.
-    tap("F5", 0x74);
-    letRun(0.5, 5);
-    const Picture automatic = screenshot();
+    const Picture automatic = afterKey("F5", 0x74);
     EXPECT_LT(shareOf(automatic, warning), 0.002);
     EXPECT_GT(shareOf(automatic, inVolumes), 0.2);
 
     // Back to where the eye was (the home view), the light moving again: a few shadows.
-    tap("F3", 0x72);
-    letRun(0.5, 5);
-    const Picture home = screenshot();
+    const Picture home = afterKey("F3", 0x72);
     EXPECT_LT(shareOf(home, warning), 0.002);
     EXPECT_GT(shareOf(home, inVolumes), 0.005);
     EXPECT_LT(shareOf(home, inVolumes), 0.3);
 
     // The silhouettes view: bright lines, no count colours.
-    tap("F2", 0x71);
-    letRun(0.5, 5);
-    const Picture lines = screenshot();
+    const Picture lines = afterKey("F2", 0x71);
     EXPECT_GT(shareOf(lines, silhouette), 0.0005);
     EXPECT_LT(shareOf(lines, inVolumes), 0.002);
 
     // And the demo's own picture again.
-    tap("F2", 0x71);
-    letRun(0.5, 5);
-    const Picture normal = screenshot();
+    const Picture normal = afterKey("F2", 0x71);
     EXPECT_EQ(shareOf(normal, silhouette), 0);
     EXPECT_LT(shareOf(normal, inVolumes), 0.002);
 }

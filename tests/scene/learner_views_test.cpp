@@ -18,40 +18,13 @@ namespace {
 using rendertest::height;
 using rendertest::width;
 
-std::string describe(const ShadowTechnique& t)
-{
-    return std::string(shadowCountingName(t.counting)) + " " + stencilPassesName(t.stencil) + " " +
-           volumeExtrusionName(t.extrusion);
-}
-
-std::vector<ShadowTechnique> everyTechnique()
-{
-    std::vector<ShadowTechnique> all;
-    for (ShadowCounting c : {ShadowCounting::DepthFail, ShadowCounting::DepthPass, ShadowCounting::Automatic}) {
-        for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
-            for (StencilPasses s : {StencilPasses::TwoPass, StencilPasses::TwoSided}) {
-                all.push_back(ShadowTechnique{c, s, e});
-            }
-        }
-    }
-    return all;
-}
+using rendertest::describe;
+using rendertest::everyTechnique;
 
 int channelOf(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xff); }
 
 class LearnerViewsRender : public rendertest::SceneRender {
 protected:
-    void look(Vec3 eye, Vec3 target)
-    {
-        Camera& camera = scene->camera;
-        camera.direction = normalize(target - eye);
-        camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
-        camera.up = cross(camera.direction, camera.right) * -1.0f;
-        camera.target = target;
-        camera.distance = length(target - eye);
-        camera.position = eye;
-    }
-
     // One frame's 3D passes read back (colours and stencil), then the stencil view drawn over them
     // as the frame driver draws it, inside the font's bracket, and read back again.
     void drawStencilView()

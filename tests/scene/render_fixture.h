@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace rendertest {
@@ -119,6 +120,9 @@ protected:
         return p;
     }
 
+    // The eye at `eye` looking at `target`, upright.
+    void look(Vec3 eye, Vec3 target) { placeCamera(scene->camera, eye, target); }
+
     size_t at(const Pixel& p) const { return static_cast<size_t>(p.y) * width + static_cast<size_t>(p.x); }
     DWORD color(const Pixel& p) const { return colors[at(p)]; }
     BYTE stencil(const Pixel& p) const { return stencils[at(p)]; }
@@ -134,6 +138,26 @@ protected:
     std::vector<float> depths;
     std::vector<BYTE> stencils;
 };
+
+inline std::string describe(const ShadowTechnique& t)
+{
+    return std::string(shadowCountingName(t.counting)) + " " + stencilPassesName(t.stencil) + " " +
+           volumeExtrusionName(t.extrusion);
+}
+
+// The twelve techniques, each two-pass one just before its two-sided twin.
+inline std::vector<ShadowTechnique> everyTechnique()
+{
+    std::vector<ShadowTechnique> all;
+    for (ShadowCounting c : {ShadowCounting::DepthFail, ShadowCounting::DepthPass, ShadowCounting::Automatic}) {
+        for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
+            for (StencilPasses s : {StencilPasses::TwoPass, StencilPasses::TwoSided}) {
+                all.push_back(ShadowTechnique{c, s, e});
+            }
+        }
+    }
+    return all;
+}
 
 inline int channel(DWORD color, int shift) { return static_cast<int>((color >> shift) & 0xFF); }
 inline int brightness(DWORD color) { return channel(color, 16) + channel(color, 8) + channel(color, 0); }

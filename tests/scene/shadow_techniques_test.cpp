@@ -17,24 +17,8 @@ namespace {
 using rendertest::height;
 using rendertest::width;
 
-std::string describe(const ShadowTechnique& t)
-{
-    return std::string(shadowCountingName(t.counting)) + " " + stencilPassesName(t.stencil) + " " +
-           volumeExtrusionName(t.extrusion);
-}
-
-std::vector<ShadowTechnique> everyTechnique()
-{
-    std::vector<ShadowTechnique> all;
-    for (ShadowCounting c : {ShadowCounting::DepthFail, ShadowCounting::DepthPass, ShadowCounting::Automatic}) {
-        for (VolumeExtrusion e : {VolumeExtrusion::Processor, VolumeExtrusion::VertexProgram}) {
-            for (StencilPasses s : {StencilPasses::TwoPass, StencilPasses::TwoSided}) {
-                all.push_back(ShadowTechnique{c, s, e});
-            }
-        }
-    }
-    return all;
-}
+using rendertest::describe;
+using rendertest::everyTechnique;
 
 // Pixels whose stencil differs, and of those the ones further than two pixels from any edge of the
 // shadows (a neighbour with another count) in either buffer: a wrong region wider than five
@@ -78,18 +62,6 @@ protected:
             return;
         }
         ASSERT_TRUE(scene->shadows.twoSidedStencilCapable);
-    }
-
-    // The eye at `eye` looking at `target`, upright.
-    void look(Vec3 eye, Vec3 target)
-    {
-        Camera& camera = scene->camera;
-        camera.direction = normalize(target - eye);
-        camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
-        camera.up = cross(camera.direction, camera.right) * -1.0f;
-        camera.target = target;
-        camera.distance = length(target - eye);
-        camera.position = eye;
     }
 
     std::vector<BYTE> stencilWith(const ShadowTechnique& technique)

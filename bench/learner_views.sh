@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Paired figures of the learner's views, as table rows "| measure | figure | conditions | goal |" on
+# standard output (bench/run.sh puts them into its table; run alone it needs a display):
+#   - frame time of the stencil view / the normal view, and of the silhouettes view / the normal
+#     view, variant A on the benchmark's camera path: both sides run in turn on the same
+#     deterministic frames, KALVEX_PAIR_RUNS times (default 5, the order swapped every time),
+#     reported as the min and median of the ratios with both sides' medians
+#   - GL calls the stencil view adds to a frame: frame 300 of an apitrace recording of each view
+#     (when apitrace is installed), draws and other calls apart
+# The machine's load average, core count and LP_NUM_THREADS stand beside every timed figure.
+#   KALVEX_BINARY           the program (default build/kalvex)
+#   KALVEX_VIEW_PARTS       parts to run (default all): stencil silhouettes calls
+set -euo pipefail
+cd "$(dirname "$0")/.."
+kalvex=${KALVEX_BINARY:-$PWD/build/kalvex}
+runs=${KALVEX_PAIR_RUNS:-5}
+parts=${KALVEX_VIEW_PARTS:-stencil silhouettes calls}
+part() { [[ " $parts " == *" $1 "* ]]; }
+export KALVEX_NO_DIALOGS=1
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/run"
+cp -r data Shaders "$scratch/run/"
+row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
+machine() { echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, LP_NUM_THREADS=${LP_NUM_THREADS:-unset}"; }
+
+# Median frame time in ms of one benchmark run of variant A in view $1 (empty when it failed).
+frame_ms() {
+  (cd "$scratch/run" && "$kalvex" --view "$1" --benchmark A 2>/dev/null) |
+    sed -n 's/^benchmark .*: median \([0-9.]*\) ms.*/\1/p'
+}
+
+min_median() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "n/a"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "min %.3f, median %.3f", v[1], m }'
+}
+
+# pair <view> <goal>: frame time of that view / the normal view.
+pair() {
+  local view=$1 goal=$2 before after a b i
+  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
+  before=$(machine)
+  for i in $(seq "$runs"); do
+    if [ $((i % 2)) = 1 ]; then
+      b=$(frame_ms normal) && a=$(frame_ms "$view")
+    else
+      a=$(frame_ms "$view") && b=$(frame_ms normal)
+    fi
+    if [ -z "$a" ] || [ -z "$b" ]; then
+      row "frame time $view view / normal view, A" "not measured: a run failed" "" "$goal"
+      return
+    fi
+    echo "$a" >>"$scratch/tops"
+    echo "$b" >>"$scratch/bottoms"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
+    echo "   $view / normal run $i: $a ms / $b ms" >&2
+  done
+  after=$(machine)
+  row "frame time $view view / normal view, A, camera path" "$(min_median <"$scratch/ratios") ($view:\
+ $(min_median <"$scratch/tops") ms; normal: $(min_median <"$scratch/bottoms") ms)" \
+    "before: $before; after: $after; $runs reps" "$goal"
+}
+
+# GL calls of frame 300 of a recording in view $1: "<draws> <others>", the swap among the others.
+frame_calls() {
+  local trace=$scratch/$1.trace
+  rm -f "$trace"
+  (cd "$scratch/run" && apitrace trace --output="$trace" "$kalvex" --view "$1" --benchmark A >/dev/null 2>&1) || return 0
+  apitrace dump --color=never "$trace" 2>/dev/null | awk '
+    / glXSwapBuffers\(| eglSwapBuffers\(/ { swaps++; if (swaps == 301) { others++; exit } }
+    swaps == 300 && /^[0-9]+ gl/ { if ($2 ~ /^glDraw/) draws++; else others++ }
+    END { printf "%d %d\n", draws, others }'
+  rm -f "$trace"
+}
+
+if part stencil; then
+  echo "== learner views: stencil / normal, $runs pairs" >&2
+  pair stencil "at most 1.1: five quads and a legend"
+fi
+if part silhouettes; then
+  echo "== learner views: silhouettes / normal, $runs pairs" >&2
+  pair silhouettes "at most 1.05"
+fi
+if part calls; then
+  if command -v apitrace >/dev/null; then
+    echo "== learner views: GL calls per frame" >&2
+    read -r normal_draws normal_others < <(frame_calls normal)
+    read -r stencil_draws stencil_others < <(frame_calls stencil)
+    if [ -n "${normal_draws:-}" ] && [ -n "${stencil_draws:-}" ]; then
+      row "GL calls the stencil view adds to frame 300 of A" \
+        "$((stencil_draws - normal_draws)) draws and $((stencil_others - normal_others)) other calls\
+ ($stencil_draws + $stencil_others against $normal_draws + $normal_others)" "one recorded run each" \
+        "6 draws for the view (5 quads, the legend's panel); each glyph of the legend one draw until the device batches them"
+    else
+      row "GL calls the stencil view adds" "not measured: a recording failed" "" ""
+    fi
+  else
+    row "GL calls the stencil view adds" "not measured: apitrace missing (Debian package apitrace)" "" ""
+  fi
+fi
