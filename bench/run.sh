@@ -11,6 +11,8 @@
 #   - the shadow techniques, paired: two-sided / two-pass, GPU / CPU extrusion on the stock box
 #     and a generated 100k caster with where the time goes, volume pixels over the camera path
 #     (bench/shadow_techniques.sh)
+#   - the learner's views, paired: stencil / normal and silhouettes / normal, and the GL calls the
+#     stencil view adds (bench/learner_views.sh)
 #   - the full soak run of the end-to-end tests
 #   - the content-pipeline and device benchmarks built in build/bench/
 #   - the browser form (bench/web_bench.py): bytes to download, page load to the first frame in
@@ -24,7 +26,7 @@
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before-<commit>/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
-#                           calls caster shadows soak micro web
+#                           calls caster shadows views soak micro web
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
@@ -38,7 +40,7 @@ fi
 runs=${KALVEX_BENCH_RUNS:-5}
 soak_frames=${KALVEX_SOAK_FRAMES:-20000}
 min_time=${KALVEX_BENCH_MIN_TIME:-0.2}
-sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows soak micro web}
+sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows views soak micro web}
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
@@ -320,6 +322,12 @@ if wanted shadows; then
   cmake --build build -j"$jobs" --target kalvex_generate_caster >/dev/null
   KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs KALVEX_CASTER_GENERATOR=$PWD/build/tools/kalvex_generate_caster \
     bench/shadow_techniques.sh >>"$rows" || row "shadow techniques" "not measured: bench/shadow_techniques.sh failed" "" ""
+fi
+
+if wanted views; then
+  echo "== learner views, paired" >&2
+  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs bench/learner_views.sh >>"$rows" ||
+    row "learner views" "not measured: bench/learner_views.sh failed" "" ""
 fi
 
 if wanted soak && [ "$soak_frames" != 0 ]; then
