@@ -172,6 +172,31 @@ TEST_F(Overlay, ShadowTechniqueAndVolumePixels)
     }
 }
 
+TEST_F(Overlay, StencilLegendNamesTheBandsInEitherLanguageOnlyInTheStencilView)
+{
+    const char* const english[] = {"stencil count:", "128 lit: the picture, dimmed", "129 inside one volume",
+                                   "130 inside two volumes", "131+ inside three or more", "below 128: a wrong count"};
+    const char* const slovak[] = {"pocet v stencile:", "128 osvetlene: obraz stmaveny", "129 v jednom tienovom telese",
+                                  "130 v dvoch telesach", "131+ v troch a viac telesach", "pod 128: chybny pocet"};
+    for (bool inEnglish : {true, false}) {
+        recorder->draws.clear();
+        scene.views.view = LearnerView::Stencil;
+        scene.views.drawCounts(scene.font);
+        scene.views.drawLegend(scene.font, inEnglish);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(recorder->textOnRow(31 + i, 1), (inEnglish ? english : slovak)[i]);
+        }
+    }
+    // The other views draw neither the counts nor the legend.
+    for (LearnerView other : {LearnerView::Normal, LearnerView::Silhouettes}) {
+        recorder->draws.clear();
+        scene.views.view = other;
+        scene.views.drawCounts(scene.font);
+        scene.views.drawLegend(scene.font, true);
+        EXPECT_TRUE(recorder->draws.empty()) << learnerViewName(other);
+    }
+}
+
 TEST_F(Overlay, CameraVectors)
 {
     scene.camera.position = {0, 5, 10};
