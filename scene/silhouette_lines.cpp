@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-std::vector<SilhouetteEdge> edgesFacesDisagreeOn(const AseGeomObject& object, const Vec3& light)
+void edgesFacesDisagreeOn(const AseGeomObject& object, const Vec3& light, std::vector<SilhouetteEdge>& edges)
 {
-    std::vector<SilhouetteEdge> edges;
+    edges.clear();
     const size_t faces = static_cast<size_t>(object.faceCount);
     if (object.faces.size() < faces || object.links.size() < faces || object.faceNormals.size() < faces) {
-        return edges;
+        return;
     }
     // The extrusion program's test: a face whose plane holds the light counts as turned away.
     auto lit = [&](int f) { return dot(object.faceNormals[f], light) + object.links[f].planeOffset > 0; };
@@ -26,7 +26,6 @@ std::vector<SilhouetteEdge> edgesFacesDisagreeOn(const AseGeomObject& object, co
             }
         }
     }
-    return edges;
 }
 
 SilhouetteLines::~SilhouetteLines()
@@ -43,9 +42,11 @@ void SilhouetteLines::draw(const Model& caster, const Vec3& light, VolumeExtrusi
     const size_t count = std::min(caster.objects.size(), caster.shadowVolumes.size());
     for (size_t i = 0; i < count; ++i) {
         const AseGeomObject& object = caster.objects[i];
-        const std::vector<SilhouetteEdge> found = extrusion == VolumeExtrusion::Processor
-                                                      ? caster.shadowVolumes[i].edges
-                                                      : edgesFacesDisagreeOn(object, light);
+        if (extrusion != VolumeExtrusion::Processor) {
+            edgesFacesDisagreeOn(object, light, programEdges);
+        }
+        const std::vector<SilhouetteEdge>& found =
+            extrusion == VolumeExtrusion::Processor ? caster.shadowVolumes[i].edges : programEdges;
         for (const SilhouetteEdge& edge : found) {
             if (edge.first >= object.positions.size() || edge.second >= object.positions.size()) {
                 continue;

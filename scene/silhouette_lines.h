@@ -13,9 +13,10 @@
 
 constexpr D3DCOLOR silhouetteColor = 0xffffff40;
 
-// The silhouette edges of one object for the light, as findSilhouette() lists them: for every
-// face facing the light, each edge whose neighbour does not (or that has none).
-std::vector<SilhouetteEdge> edgesFacesDisagreeOn(const AseGeomObject& object, const Vec3& light);
+// Replaces `edges` with the silhouette edges of one object for the light, in the order
+// findSilhouette() lists them: for every face facing the light, each edge whose neighbour does
+// not (or that has none).
+void edgesFacesDisagreeOn(const AseGeomObject& object, const Vec3& light, std::vector<SilhouetteEdge>& edges);
 
 class SilhouetteLines {
 public:
@@ -36,7 +37,9 @@ private:
         D3DCOLOR color;
     };
     static constexpr DWORD lineFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+    // Kept from frame to frame, so that a frame of the view allocates nothing once they are grown.
     std::vector<LineVertex> vertices;
+    std::vector<SilhouetteEdge> programEdges;
     IDirect3DVertexBuffer8* buffer = nullptr;
     UINT capacity = 0;
 };

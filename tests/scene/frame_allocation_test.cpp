@@ -81,10 +81,16 @@ TEST_F(FrameAllocation, FramesAfterTheFirstAllocateNothing)
     struct Setting {
         const char* name;
         BOOL menuShown, perPixelLighting, printStatistics, showShadowVolume;
+        LearnerView view = LearnerView::Normal;
+        VolumeExtrusion extrusion = VolumeExtrusion::Processor;
     } settings[] = {
         {"menu shown, programs", TRUE, TRUE, FALSE, FALSE},
         {"menu hidden, moving light, statistics, volumes", FALSE, TRUE, TRUE, TRUE},
         {"fixed-function light", FALSE, FALSE, TRUE, FALSE},
+        {"stencil view", FALSE, TRUE, FALSE, FALSE, LearnerView::Stencil},
+        {"silhouettes view", FALSE, TRUE, FALSE, FALSE, LearnerView::Silhouettes},
+        {"silhouettes view, program's extrusion", FALSE, TRUE, FALSE, FALSE, LearnerView::Silhouettes,
+         VolumeExtrusion::VertexProgram},
     };
     for (const Setting& s : settings) {
         scene->menuShown = s.menuShown;
@@ -93,6 +99,8 @@ TEST_F(FrameAllocation, FramesAfterTheFirstAllocateNothing)
         scene->printVariables = s.printStatistics;
         scene->showShadowVolume = s.showShadowVolume;
         scene->lightMoving = TRUE;
+        scene->views.view = s.view;
+        scene->shadows.technique.extrusion = s.extrusion;
         KeyState[int{'H'}] = s.printStatistics ? 1 : 0;
         // The first frame of a setting may build what it needs (programs of the device).
         scene->frame();
