@@ -7,6 +7,7 @@
 #include "app/trace.h"
 #include "scene/scene.h"
 
+#include <cstdio>
 #include <new>
 
 namespace {
@@ -86,6 +87,17 @@ bool createDevice(D3DPRESENT_PARAMETERS& parameters)
     return true;
 }
 
+// The scene's start, every load in it; memory that runs out fails it as any failed step does.
+bool sceneStarted(Scene& scene)
+{
+    try {
+        return scene.init();
+    } catch (const std::bad_alloc&) {
+        std::fputs("kalvex: out of memory while the scene starts\n", stderr);
+        return false;
+    }
+}
+
 bool failAfterTeardown(ShellMessage message)
 {
     destroyWindowAndDevice();
@@ -108,6 +120,11 @@ bool createWindowAndDevice(const char* title, int width, int height, int colorBi
         return failAfterTeardown(ShellMessage::classNotRegistered);
     }
 
+    // No window has a client area of no pixels or fewer: any size below one pixel (the settings
+    // may hold any int) fails as the system's window creation does.
+    if (width <= 0 || height <= 0) {
+        return failAfterTeardown(ShellMessage::windowNotCreated);
+    }
     RECT windowRect{0, 0, width, height};
     AdjustWindowRect(&windowRect, WS_OVERLAPPEDWINDOW, FALSE);
     const int windowWidth = windowRect.right - windowRect.left;
@@ -171,7 +188,7 @@ bool createWindowAndDevice(const char* title, int width, int height, int colorBi
     SetFocus(mainWindow);
 
     theScene = new (std::nothrow) Scene;
-    if (theScene == nullptr || !theScene->init()) {
+    if (theScene == nullptr || !sceneStarted(*theScene)) {
         delete theScene;
         theScene = nullptr;
         return failAfterTeardown(ShellMessage::sceneNotStarted);

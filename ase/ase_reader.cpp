@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -89,7 +90,9 @@ public:
     bool readFile();
 
 private:
-    bool readLine(char* line) { return std::fgets(line, lineSize, file) != nullptr; }
+    // Reading stops at a request to end (the data file's reads fail then as well, but only once
+    // the lines already buffered are parsed).
+    bool readLine(char* line) { return !kx::terminationRequestedIn("scene") && std::fgets(line, lineSize, file) != nullptr; }
     void skip(const char* line) { skipBlock(file, line); }
     // Takes `count` entries of `entryBytes` each from the allocation allowance and the scene's
     // budget; false (nothing taken from the allowance) when the count is outside 1..bound or the
@@ -592,8 +595,13 @@ bool AseScene::readAseFile()
     if (!file) {
         return false;
     }
-    Reader reader(*this);
-    return reader.readFile();
+    // Out of memory the file is refused as a damaged one is; what was appended before stays.
+    try {
+        Reader reader(*this);
+        return reader.readFile();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool matchKey(char* line, const char* key)

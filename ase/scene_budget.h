@@ -3,9 +3,10 @@
 // reader charges an array before it makes it, the model charges a texture once it exists; the
 // first charge that does not fit refuses the scene, which then fails as a damaged file does.
 //
-// The total is far above what the stock scenes need (the room about 8 MB, the box about 3 MB) and
-// leaves room for a texture and a normal map of the largest size (4096 x 4096, 85 MB each with
-// their mip chains).
+// The total is far above what the stock scenes need (the room about 8 MB, the box about 3 MB): it
+// holds the largest model the readers take (two million triangles, some 900 MB with its buffers
+// and volumes) or a dozen textures of the largest size (4096 x 4096, 85 MB each with their mip
+// chains).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 class SceneBudget {
 public:
-    static constexpr std::uint64_t totalBytes = std::uint64_t{256} << 20;
+    static constexpr std::uint64_t totalBytes = std::uint64_t{1} << 30;
 
     // Takes `bytes` from what is left: false, and from then on refused(), when they do not fit.
     bool charge(std::uint64_t bytes)

@@ -4,13 +4,15 @@
 // returns control to the reader instead (the library's setjmp/longjmp pattern), so a bad file is
 // just a false result and the caller goes on with its next candidate. Warnings (a truncated scan,
 // for one) still let decoding continue; neither they nor errors are printed, because readers
-// report only through their result.
+// report only through their result. A progress monitor ends decoding the same way past the
+// largest number of scans a picture may have, and when the process is asked to end.
 //
 // The jump lands in decodeJpeg, which has no automatic objects of its own that change after the
 // setjmp: the library state lives in the caller's JpegState and the rows in a vector the caller
 // owns, so the jump skips no destructor and leaves no value indeterminate.
 
 #include "image/image.h"
+#include "platform/win32_files.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -33,6 +35,16 @@ extern "C" void returnToReader(j_common_ptr info)
 
 extern "C" void keepQuiet(j_common_ptr) {}
 
+// Called by the library as it works through the file: ends decoding (by the error exit) past the
+// last scan a picture may have, and when the process is asked to end.
+extern "C" void watchProgress(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kx::largestJpegScanCount || kx::terminationRequestedIn("jpeg")) {
+        info->err->error_exit(info);
+    }
+}
+
 struct Decoded {
     int width = 0;
     int height = 0;
@@ -53,6 +65,7 @@ bool allocateRows(Decoded& out)
 struct JpegState {
     jpeg_decompress_struct info;
     ReturningErrorManager errors;
+    jpeg_progress_mgr progress;
 };
 
 bool decodeJpeg(const BYTE* data, size_t size, JpegState& state, Decoded& out)
@@ -67,6 +80,8 @@ bool decodeJpeg(const BYTE* data, size_t size, JpegState& state, Decoded& out)
         return false;
     }
     jpeg_create_decompress(&info);
+    state.progress.progress_monitor = watchProgress;
+    info.progress = &state.progress;
     jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);

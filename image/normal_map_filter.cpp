@@ -25,7 +25,7 @@ bool Image::makeNormalMap(int channel, float scale)
     const float inverse255 = 0.003921569f;
     for (int y = 0; y < height; ++y) {
         // A request to end is seen within one row (at most 4096 pixels).
-        if (kx::terminationRequested()) {
+        if (kx::terminationRequestedIn("normal map")) {
             return false;
         }
         const BYTE* above = pixels.data() + stride * (y > 0 ? y - 1 : 0) + c;

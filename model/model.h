@@ -118,6 +118,8 @@ private:
     static constexpr int plainObject = -2;
     int selectedTexture(size_t object) const;
     bool createPlainTextures();
+    // The steps of load, which refuses the file when they fail or memory runs out.
+    bool loadSteps(const char* path, int mipLevels, bool swapAxes, float scale, bool heightMaps, bool castsShadow);
     // Charges what the model will derive from the objects' counts; false once over the budget.
     bool chargeDerivedGeometry();
     // False, with a line on standard error that names the scene when its budget is spent.

@@ -12,9 +12,31 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 bool Model::load(const char* path, int mipLevels, bool swap, float scale, bool heightMaps, bool shadow)
+{
+    // Memory that runs out anywhere in the load refuses the file, as a damaged one is refused,
+    // and leaves nothing half-built behind.
+    try {
+        if (loadSteps(path, mipLevels, swap, scale, heightMaps, shadow)) {
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+        if (file != nullptr) {
+            std::fclose(file);
+            file = nullptr;
+        }
+        std::fprintf(stderr, "%s: out of memory while loading\n", path);
+    }
+    releaseObjectBuffers();
+    releaseShadowData();
+    clearScene();
+    return false;
+}
+
+bool Model::loadSteps(const char* path, int mipLevels, bool swap, float scale, bool heightMaps, bool shadow)
 {
     const StartupTimer startupTimer(StartupStep::Models);
     releaseObjectBuffers();
@@ -153,9 +175,9 @@ namespace {
 
 // What the model makes for every position of a usable object: normal, tangent and binormal.
 constexpr std::uint64_t derivedBytesPerPosition = 3 * sizeof(Vec3);
-// And for every face: its normal and link, the three vertices of its buffer, and a bound on its
-// share of the shadow volume in either extrusion (sides over its three edges, both caps).
-constexpr std::uint64_t derivedBytesPerFace = sizeof(Vec3) + sizeof(FaceLink) + 3 * sizeof(ModelVertex) + 1024;
+// And for every face: its normal and link, the three vertices of its buffer, and its share of the
+// shadow volume (sides over its edges and both caps, in the larger of the two extrusions).
+constexpr std::uint64_t derivedBytesPerFace = sizeof(Vec3) + sizeof(FaceLink) + 3 * sizeof(ModelVertex) + 256;
 
 }  // namespace
 

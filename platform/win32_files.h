@@ -28,6 +28,11 @@ std::FILE* openDataFile(const char* path);
 // gigabytes costs no memory.
 constexpr std::size_t largestDataFile = std::size_t{256} << 20;
 
+// No JPEG file is decoded through more scans than this: each scan walks every block of the
+// picture again, so a file of many small scans would cost minutes. Real progressive files have
+// about ten; a file with more is refused as a damaged one.
+constexpr int largestJpegScanCount = 100;
+
 // The whole data file into `bytes`; false (bytes empty) when openDataFile would refuse it, when
 // it is larger than `limit` bytes, on a read error, when memory runs out or the process is ending.
 bool readDataFile(const char* path, std::vector<unsigned char>& bytes, std::size_t limit = largestDataFile);
@@ -37,6 +42,13 @@ void watchTerminationSignals();
 
 // True once a termination signal arrived.
 bool terminationRequested();
+
+// The same, asked by a loop that can run long on a file's content (parsing, decoding, normal
+// maps, mip chains, linking, volume building), which gives up when it answers true. `step` names
+// the loop for the tests: with KALVEX_SIGNAL_IN_STEP=<step> in the environment the process sends
+// itself SIGTERM the first time that step asks, and says so on standard error
+// ("trace: termination signal sent in <step>"), so that a test can end the program inside it.
+bool terminationRequestedIn(const char* step);
 
 // A file the user handed to the running program from outside (in the browser, a model dropped
 // on the page or chosen there, written into the program's file system): its path, once each.

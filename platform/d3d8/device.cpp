@@ -69,7 +69,8 @@ bool Device::create(const DeviceSettings& settings)
         std::fprintf(stderr, "Direct3D device: back buffer %dx%d is not possible\n", width_, height_);
         return false;
     }
-    samples_ = std::min(static_cast<int>(parameters_.MultiSampleType), static_cast<int>(maxSamples));
+    // The type is unsigned: a count beyond the device's, however large, takes the device's largest.
+    samples_ = static_cast<int>(std::min<DWORD>(parameters_.MultiSampleType, static_cast<DWORD>(std::max(maxSamples, 0))));
     if (samples_ == 1) {
         samples_ = 2;  // one sample is no multisampling in GL; the next count is
     }

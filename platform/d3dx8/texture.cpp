@@ -96,6 +96,10 @@ template <typename Lock, typename Unlock>
 HRESULT fillLevels(kx::Picture level, UINT levels, bool opaque, Lock lock, Unlock unlock)
 {
     for (UINT l = 0; l < levels; ++l) {
+        // A request to end is seen within one level (at most 4096 x 4096 texels filtered).
+        if (kx::terminationRequestedIn("mip chain")) {
+            return E_FAIL;
+        }
         D3DLOCKED_RECT locked{};
         HRESULT result = lock(l, &locked);
         if (FAILED(result)) {

@@ -1,12 +1,14 @@
 // JPEG file images for the loaders, decoded by libjpeg. stb_image's JPEG decoder reads and
 // writes past its Huffman tables on crafted files, so the loaders leave JPEG to libjpeg, whose
 // decoder is hardened against them. libjpeg's standard error exit would end the process; here it
-// jumps back to the decoder, which then reports a damaged file as false.
+// jumps back to the decoder, which then reports a damaged file as false; so does a progress
+// monitor past the largest number of scans a picture may have, or once the process is ending.
 //
 // The jump lands in decodeInto, whose automatic objects do not change after the setjmp: the
 // library state and the texels live in the caller's JpegDecoding, so no destructor is skipped.
 
 #include "platform/d3dx8/texture_image.h"
+#include "platform/win32_files.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -31,9 +33,20 @@ extern "C" void jumpBackToDecoder(j_common_ptr info)
 
 extern "C" void printNothing(j_common_ptr) {}
 
+// Called by the library as it works through the file: ends decoding (by the error exit) past the
+// last scan a picture may have, and when the process is asked to end.
+extern "C" void watchDecoding(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > largestJpegScanCount || terminationRequestedIn("jpeg")) {
+        info->err->error_exit(info);
+    }
+}
+
 struct JpegDecoding {
     jpeg_decompress_struct info;
     JumpingErrorManager errors;
+    jpeg_progress_mgr progress;
     std::vector<DWORD> texels;  // top row first; rows a truncated file lacks stay black
     std::vector<BYTE> row;      // the row being decoded, red, green, blue
     UINT width = 0;
@@ -62,6 +75,8 @@ bool decodeInto(const BYTE* data, size_t size, JpegDecoding& state)
         return false;
     }
     jpeg_create_decompress(&info);
+    state.progress.progress_monitor = watchDecoding;
+    info.progress = &state.progress;
     jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
         info.image_width > maxPictureEdge || info.image_height > maxPictureEdge ||

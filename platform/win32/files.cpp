@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -181,5 +184,17 @@ void watchTerminationSignals()
 }
 
 bool terminationRequested() { return terminationSignal.load() != 0; }
+
+bool terminationRequestedIn(const char* step)
+{
+    // Read once: the tests set it before the process starts.
+    static const char* const signalledStep = std::getenv("KALVEX_SIGNAL_IN_STEP");
+    static std::atomic<bool> sent{false};
+    if (signalledStep != nullptr && step != nullptr && std::strcmp(signalledStep, step) == 0 && !sent.exchange(true)) {
+        std::fprintf(stderr, "trace: termination signal sent in %s\n", step);
+        ::raise(SIGTERM);
+    }
+    return terminationRequested();
+}
 
 }  // namespace kx

@@ -17,9 +17,11 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -98,6 +100,9 @@ struct Row {
     std::string mayCreate;
     int exitStatus = 0;
     double bound = runSeconds;  // seconds, from the end of `during`
+    // The program's data segment limit (RLIMIT_DATA) in bytes; 0 for none. Rows with a limit are
+    // skipped under AddressSanitizer, whose shadow memory alone is beyond any such limit.
+    unsigned long long dataLimit = 0;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -212,6 +217,76 @@ Plant jpegClaiming(unsigned edge)
             bytes[field + 1] = static_cast<char>(edge & 0xFF);
         }
         std::ofstream(file, std::ios::binary) << bytes;
+        return nullptr;
+    };
+}
+
+// A scene file of `text` followed by nothing (zeros that take no room on the disk) up to `size`
+// bytes: the size a reader's allowance grows with, at no cost to the test.
+Plant paddedText(const std::string& text, std::uintmax_t size)
+{
+    return [text, size](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        std::ofstream(file, std::ios::binary) << text;
+        fs::resize_file(file, std::max<std::uintmax_t>(size, text.size()));
+        return nullptr;
+    };
+}
+
+std::string sourceFile(const std::string& relative)
+{
+    std::ifstream in(fs::path(KALVEX_SOURCE_DIR) / relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The shipped room with `materials` (whole *MATERIAL blocks) added at the end of its material
+// list, where no object refers to them, padded to `size` bytes as paddedText does.
+Plant roomWithMaterials(const std::string& materials, std::uintmax_t size = 0)
+{
+    return [materials, size](const fs::path& file, const Places& places) -> std::shared_ptr<void> {
+        std::string room = sourceFile("data/020dxmodel/room.ase");
+        const size_t firstObject = room.find("*GEOMOBJECT");
+        const size_t listEnd = room.rfind('}', firstObject);
+        if (firstObject == std::string::npos || listEnd == std::string::npos) {
+            throw Unavailable("the shipped room has no material list before its objects");
+        }
+        room.insert(listEnd, materials);
+        return paddedText(room, size)(file, places);
+    };
+}
+
+// A progressive JPEG of 1 MB whose frame claims 4096 x 4096 and whose scans hold no data: the
+// first scan header of a small progressive file, repeated. Each scan walks every block again.
+Plant jpegOfManyEmptyScans()
+{
+    return [](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+        const std::string small = sourceFile("fuzz/corpus/jpeg/progressive16.jpg");
+        std::string head;
+        std::string scan;
+        for (size_t at = 2; at + 4 <= small.size();) {
+            const auto marker = static_cast<unsigned char>(small[at + 1]);
+            const size_t length = static_cast<unsigned char>(small[at + 2]) << 8 | static_cast<unsigned char>(small[at + 3]);
+            if (marker == 0xDA) {
+                head = small.substr(0, at);
+                scan = small.substr(at, 2 + length);
+                break;
+            }
+            at += 2 + length;
+        }
+        const size_t frame = head.find("\xFF\xC2");
+        if (scan.empty() || frame == std::string::npos || frame + 9 > head.size()) {
+            throw Unavailable("the progressive fuzz input has no frame or scan header");
+        }
+        // Height and width of the progressive frame header.
+        for (size_t field : {frame + 5, frame + 7}) {
+            head[field] = 0x10;
+            head[field + 1] = 0x00;
+        }
+        std::ofstream out(file, std::ios::binary);
+        out << head;
+        for (size_t written = head.size(); written < (1u << 20); written += scan.size()) {
+            out << scan;
+        }
+        out << "\xFF\xD9";
         return nullptr;
     };
 }
@@ -461,6 +536,93 @@ std::vector<Row> rows()
                      .plant = plant::text("width = 8192\nheight = 8192\nfullscreen = yes\n"),
                      .boxes = {box + "Error: Couldn't create Direct3D device interface."}, .mustSay = {}});
 
+    // Work in proportion to the file: a JPEG of many empty scans is refused past the largest scan
+    // count, not decoded scan by scan for minutes.
+    table.push_back({.name = "TextureJpegOfManyEmptyScans", .path = texture, .plant = plant::jpegOfManyEmptyScans(),
+                     .boxes = textureRefused, .mustSay = {}});
+    // One picture named in many spellings is one texture and one normal map: a 4 kB JPEG claiming
+    // 2048 x 2048 (16 MB a texture, as much again its normal map) named 24 ways.
+    {
+        std::string materials;
+        for (const std::string& spelling : std::vector<std::string>{"big.jpg", "./big.jpg", ".//big.jpg", "./././big.jpg", "x/../big.jpg", "y/../big.jpg", "link.jpg",
+              "./link.jpg", "C:\\maps\\big.jpg", "D:\\big.jpg", "y/./../big.jpg", "././link.jpg"}) {
+            for (const std::string& folder : {std::string("data/020dxmodel/"), std::string("./data/020dxmodel/")}) {
+                materials += "\t*MATERIAL 99 {\n\t\t*MAP_DIFFUSE {\n\t\t\t*BITMAP \"" +
+                             (spelling.find(':') != std::string::npos ? spelling : folder + spelling) +
+                             "\"\n\t\t}\n\t}\n";
+            }
+        }
+        const Plant room = plant::roomWithMaterials(materials);
+        const Plant big = plant::jpegClaiming(2048);
+        table.push_back({.name = "SceneNamingOneTextureInManySpellings", .path = sceneFile,
+                         .plant = [room, big](const fs::path& file, const Places& places) -> std::shared_ptr<void> {
+                             big(file.parent_path() / "big.jpg", places);
+                             fs::create_symlink("big.jpg", file.parent_path() / "link.jpg");
+                             fs::create_directories(file.parent_path() / "x");
+                             fs::create_directories(file.parent_path() / "y");
+                             return room(file, places);
+                         },
+                         .mayCreate = "data/020dxmodel/(big|link)\\.jpg|data/020dxmodel/[xy]"});
+    }
+    // The scene reader's allowance is in bytes: sub-material counts of 65,536 records each in a
+    // scene padded to 10 MB make a few tens of MB of records, not gigabytes.
+    {
+        std::string materials;
+        for (int i = 0; i < 2000; ++i) {
+            materials += "\t*MATERIAL 99 {\n\t\t*NUMSUBMTLS 65536\n\t}\n";
+        }
+        table.push_back({.name = "SceneOfSubMaterialCounts", .path = sceneFile,
+                         .plant = plant::roomWithMaterials(materials, 10u << 20)});
+    }
+    // A scene whose geometry would cost more than its budget is refused as a damaged file is:
+    // objects of the largest counts, in a file padded to 16 MB so that the reader's allowance
+    // lets it make some of them.
+    const std::string largestObject =
+        "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 65536\n*MESH_VERTEX_LIST {\n}\n*MESH_NUMFACES 262144\n"
+        "*MESH_FACE_LIST {\n}\n*MESH_TFACELIST {\n}\n}\n}\n";
+    {
+        std::string objects;
+        for (int i = 0; i < 40; ++i) {
+            objects += largestObject;
+        }
+        table.push_back({.name = "SceneOverItsBudget", .path = sceneFile, .plant = plant::paddedText(objects, 16u << 20),
+                         .boxes = {sceneFailed},
+                         .mustSay = sceneFile + ": the scene needs more than 1024 MiB for its textures, normal maps "
+                                                "and geometry"});
+        // Within its budget but beyond the memory the process may have: the reader's allocation
+        // fails and the file is refused, where an uncaught failure used to end the process (134).
+        std::string within;
+        for (int i = 0; i < 60; ++i) {
+            within += largestObject;
+        }
+        table.push_back({.name = "SceneOutOfMemory", .path = sceneFile, .plant = plant::paddedText(within, 64u << 20),
+                         .boxes = {sceneFailed}, .mustSay = {}, .environment = {"LP_NUM_THREADS=2"},
+                         .dataLimit = 200ull << 20});
+    }
+    // Any size below one pixel is refused the same way, at the int's edge too.
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::string>>{
+             {"SettingsWidthIntMin", "width = -2147483648\nheight = 600\n"},
+             {"SettingsHeightMinusOne", "width = 640\nheight = -1\n"}}) {
+        for (const char* mode : {"no", "yes"}) {
+            table.push_back({.name = name + "FullScreen" + mode, .path = "data/init.txt",
+                             .plant = plant::text(size + "fullscreen = " + mode + "\n"),
+                             .boxes = {box + "ERROR: Window Creation Error."}, .mustSay = {}});
+        }
+    }
+    // A termination signal inside each long step of the load ends it there: the process sends it
+    // to itself the first time the step asks for the ending flag, and ends quietly, status 0,
+    // before the scene is ready.
+    for (const char* step : {"scene", "jpeg", "normal map", "mip chain"}) {
+        std::string name = std::string("TerminatedInStep_") + step;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        table.push_back({.name = name, .mustSay = std::string("trace: termination signal sent in ") + step,
+                         .after =
+                             [](const Places&, const std::string& errors) {
+                                 EXPECT_EQ(errors.find("trace: scene ready"), std::string::npos) << errors;
+                             },
+                         .environment = {std::string("KALVEX_SIGNAL_IN_STEP=") + step}, .bound = afterSignalSeconds});
+    }
+
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
                      .during = act::signalAfter("trace: device created", SIGTERM), .arguments = noFrameLimit,
@@ -575,7 +737,20 @@ TEST_P(HostileFiles, EndInTimeWithTheirMessageAndTouchNothingElse)
     const auto outsideBefore = entriesOf(places.outside);
     const auto runEntriesBefore = entriesOf(places.run);
 
-    ASSERT_TRUE(session.start(row.arguments, row.environment));
+    if (row.dataLimit != 0 && !memoryMeasured) {
+        GTEST_SKIP() << "a data segment limit leaves no room for AddressSanitizer's shadow memory";
+    }
+    // The limit is the test's own for the moment the program starts, which inherits it.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &before), 0);
+    if (row.dataLimit != 0) {
+        rlimit limited = before;
+        limited.rlim_cur = std::min<rlim_t>(row.dataLimit, before.rlim_max);
+        ASSERT_EQ(setrlimit(RLIMIT_DATA, &limited), 0);
+    }
+    const bool started = session.start(row.arguments, row.environment);
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &before), 0);
+    ASSERT_TRUE(started);
     if (row.during) {
         row.during(session, places);
     }
