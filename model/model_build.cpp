@@ -19,10 +19,9 @@ bool Model::load(const char* path, int mipLevels, bool swap, float scale, bool h
 {
     // Memory that runs out anywhere in the load refuses the file, as a damaged one is refused,
     // and leaves nothing half-built behind.
+    // A step that fails keeps what was made before it, as the steps always did.
     try {
-        if (loadSteps(path, mipLevels, swap, scale, heightMaps, shadow)) {
-            return true;
-        }
+        return loadSteps(path, mipLevels, swap, scale, heightMaps, shadow);
     } catch (const std::bad_alloc&) {
         if (file != nullptr) {
             std::fclose(file);
