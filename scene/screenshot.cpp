@@ -198,9 +198,11 @@ ScreenshotWrite writeBitmapFile(const char* path, const BYTE* rows, UINT width, 
     if (error == EEXIST && replace) {
         // Only a file is written over; a rename replaces the name itself, never what a link
         // points to.
+        // The old file goes first: a rename over it would keep its bytes in an in-memory file
+        // system (the browser's) for as long as the program runs.
         struct stat status {};
         const bool isFile = ::lstat(path, &status) == 0 && S_ISREG(status.st_mode);
-        if (isFile && std::rename(temporary.c_str(), path) == 0) {
+        if (isFile && (::unlink(path) == 0 || errno == ENOENT) && std::rename(temporary.c_str(), path) == 0) {
             return ScreenshotWrite::written;
         }
         error = isFile ? errno : EEXIST;

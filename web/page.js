@@ -15,7 +15,7 @@
     firstFrameMs: null, // time from the start of navigation to the first presented frame
     exitCode: null,
     messages: [], // message boxes: {caption, text, answer}
-    screenshots: [], // {name, url, bytes}
+    screenshots: [], // {name, bytes}; the file itself through readScreenshot(name)
     paused: false,
     pauseAtFrame: 0, // the program stops after this many frames until resume() or step()
     resume() {
@@ -63,27 +63,44 @@
   }
 
   // F12 held: the program writes screenNNN.bmp into its current folder, one per frame; every new
-  // one is offered as a download, and the first of each press is downloaded at once.
+  // one is offered as a download, and the first of each press is downloaded at once. The page
+  // keeps no copy: a link reads the file when it is clicked (so screen998.bmp, written over once
+  // every name is taken, gives its latest picture) and lets the copy go soon after.
   let f12Held = false;
   let framesSinceF12 = Infinity;
   let firstOfPress = false;
   const offered = new Set();
+  const downloadCopySeconds = 5;
+  function screenshotPath(name) {
+    const folder = Module.FS.cwd();
+    return (folder === '/' ? '' : folder) + '/' + name;
+  }
+  kalvex.readScreenshot = (name) => Module.FS.readFile(screenshotPath(name));
+  kalvex.downloadCopies = 0; // copies made for downloads and not yet let go
+  function download(event) {
+    const link = event.currentTarget;
+    const url = URL.createObjectURL(new Blob([kalvex.readScreenshot(link.download)], { type: 'image/bmp' }));
+    link.href = url;
+    ++kalvex.downloadCopies;
+    setTimeout(() => {
+      URL.revokeObjectURL(url);
+      link.removeAttribute('href');
+      --kalvex.downloadCopies;
+    }, downloadCopySeconds * 1000);
+  }
   function offerScreenshots() {
-    const FS = Module.FS;
-    const folder = FS.cwd();
-    for (const name of FS.readdir(folder).sort()) {
+    for (const name of Module.FS.readdir(Module.FS.cwd()).sort()) {
       if (!/^screen\d{3,}\.bmp$/.test(name) || offered.has(name)) {
         continue;
       }
       offered.add(name);
-      const bytes = FS.readFile((folder === '/' ? '' : folder) + '/' + name);
-      const url = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
       const link = document.createElement('a');
-      link.href = url;
       link.download = name;
       link.textContent = name;
+      link.tabIndex = 0;
+      link.addEventListener('click', download);
       downloadList.appendChild(link);
-      kalvex.screenshots.push({ name, url, bytes: bytes.length });
+      kalvex.screenshots.push({ name, bytes: Module.FS.stat(screenshotPath(name)).size });
       if (firstOfPress) {
         firstOfPress = false;
         link.click();

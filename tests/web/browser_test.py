@@ -373,9 +373,7 @@ class BrowserTest(unittest.TestCase):
         shot = page.state("screenshots[0]")
         self.assertEqual(shot["name"], "screen000.bmp")
         # The file behind the offered link: the described headers, then 24-bit rows bottom-up.
-        data = bytes(page.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "fetch(kalvex.screenshots[0].url).then(r => r.arrayBuffer()).then(b => done(Array.from(new Uint8Array(b))));"))
+        data = bytes(page.driver.execute_script("return Array.from(kalvex.readScreenshot(kalvex.screenshots[0].name))"))
         width, height = page.driver.execute_script("return [screen.width, screen.height]")
         stride = (width * 3 + 3) // 4 * 4
         self.assertEqual(data[:2], b"BM")
@@ -397,6 +395,43 @@ class BrowserTest(unittest.TestCase):
 
         for point in ((440, 480), (620, 480), (400, 60)):
             self.assertLess(abs(pixel(*point) - brightness(room, point)), 30, point)
+        self.assertEqual(page.errors(), [])
+
+    def test_f12_held_past_the_last_name_keeps_the_pages_memory_bounded(self):
+        # The menu stays shown: the cursor is the pointer itself and nothing asks for Pointer Lock.
+        page = Page(self.driver, self.server.url)
+        page.wait_running()
+        # Every name but the last is taken (one byte each): from the first frame on, F12 writes
+        # screen998.bmp over, once a frame.
+        page.driver.execute_script(
+            "for (let i = 0; i < 998; ++i) Module.FS.writeFile('screen' + String(i).padStart(3, '0') + '.bmp', new Uint8Array(1));")
+
+        def memory():
+            """The page's JavaScript heap with the bytes behind its arrays (the program's files)."""
+            page.driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+            usage = page.driver.execute_cdp_cmd("Runtime.getHeapUsage", {})
+            return usage["usedSize"] + usage.get("backingStorageSize", 0)
+
+        ActionChains(page.driver).key_down(Keys.F12).perform()
+        page.wait(lambda: page.state("screenshots.length") == 999, "the last name written")
+        page.wait_frames(5)
+        before = memory()
+        page.wait_frames(60)
+        after = memory()
+        ActionChains(page.driver).key_up(Keys.F12).perform()
+        page.wait_frames(3)
+        shot = page.driver.execute_script("return kalvex.readScreenshot('screen998.bmp').length")
+        # Sixty pictures of the screen kept would be 60 times this; one is rewritten in place.
+        self.assertGreater(shot, 1000000)
+        sys.stderr.write("page memory with F12 held past the last name: %d bytes, 60 frames later %d\n" % (before, after))
+        self.assertLess(after - before, 10 * shot, "memory grew from %d to %d bytes" % (before, after))
+        names = page.state("screenshots.map(s => s.name)")
+        self.assertEqual(len(names), 999)
+        self.assertEqual(len(set(names)), 999)
+        # The copy made for the download at the press is let go.
+        self.assertLessEqual(page.state("downloadCopies"), 1)
+        page.wait(lambda: page.state("downloadCopies") == 0, "the download's copy let go")
+        page.assert_state("running")
         self.assertEqual(page.errors(), [])
 
     def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
