@@ -125,7 +125,8 @@ const char* commandLineUsage()
            "                  the median and 95th-percentile frame time and the frame rate; V is the\n"
            "                  lighting path: A shader programs (the default), B the DOT3 fallback (the\n"
            "                  device reports no pixel shaders), C fixed function; ',menu' keeps the menu\n"
-           "                  shown; ',count' adds the volume pixels per frame; the technique names\n"
-           "                  above choose the shadow technique (A,two-sided,gpu)\n"
+           "                  shown; ',count' adds the volume pixels per frame; ',views' draws every\n"
+           "                  other frame in the stencil view and gives both views' frame times; the\n"
+           "                  technique names above choose the shadow technique (A,two-sided,gpu)\n"
            "  --help          print this text and end\n";
 }

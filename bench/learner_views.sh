@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # Paired figures of the learner's views, as table rows "| measure | figure | conditions | goal |" on
 # standard output (bench/run.sh puts them into its table; run alone it needs a display):
-#   - frame time of the stencil view / the normal view, and of the silhouettes view / the normal
-#     view, variant A on the benchmark's camera path: both sides run in turn on the same
-#     deterministic frames, KALVEX_PAIR_RUNS times (default 5, the order swapped every time),
-#     reported as the min and median of the ratios with both sides' medians
+#   - frame time of the stencil view / the normal view, variant A on the benchmark's camera path,
+#     interleaved frame by frame within one run (`--benchmark A,views`: every other frame in the
+#     stencil view), KALVEX_PAIR_RUNS runs (default 5), reported as the min and median of the
+#     runs' ratios of the two views' median frame times
+#   - frame time of the silhouettes view / the normal view: whole runs of each in turn on the
+#     same deterministic frames, the order swapped every time (part "silhouettes", not default)
 #   - GL calls the stencil view adds to a frame: frame 300 of an apitrace recording of each view
 #     (when apitrace is installed), draws and other calls apart
 # The machine's load average, core count and LP_NUM_THREADS stand beside every timed figure.
 #   KALVEX_BINARY           the program (default build/kalvex)
-#   KALVEX_VIEW_PARTS       parts to run (default all): stencil silhouettes calls
+#   KALVEX_VIEW_PARTS       parts to run (default: stencil calls; also silhouettes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kalvex=${KALVEX_BINARY:-$PWD/build/kalvex}
 runs=${KALVEX_PAIR_RUNS:-5}
-parts=${KALVEX_VIEW_PARTS:-stencil silhouettes calls}
+parts=${KALVEX_VIEW_PARTS:-stencil calls}
 part() { [[ " $parts " == *" $1 "* ]]; }
 export KALVEX_NO_DIALOGS=1
 
@@ -77,8 +79,29 @@ frame_calls() {
 }
 
 if part stencil; then
-  echo "== learner views: stencil / normal, $runs pairs" >&2
-  pair stencil "at most 1.1: five quads and a legend"
+  echo "== learner views: stencil / normal, interleaved, $runs runs" >&2
+  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
+  before=$(machine)
+  for i in $(seq "$runs"); do
+    line=$( (cd "$scratch/run" && "$kalvex" --benchmark A,views 2>/dev/null) | grep '^benchmark' || true)
+    a=$(sed -n 's/.*stencil view: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
+    b=$(sed -n 's/.*normal view: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
+    if [ -z "$a" ] || [ -z "$b" ]; then
+      continue
+    fi
+    echo "$a" >>"$scratch/tops"
+    echo "$b" >>"$scratch/bottoms"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
+    echo "   run $i: stencil $a ms / normal $b ms" >&2
+  done
+  if [ -s "$scratch/ratios" ]; then
+    row "frame time stencil view / normal view, A, camera path, frames in turn" "$(min_median <"$scratch/ratios")\
+ (stencil: $(min_median <"$scratch/tops") ms; normal: $(min_median <"$scratch/bottoms") ms)" \
+      "before: $before; after: $(machine); $(wc -l <"$scratch/ratios") runs of 300 + 300 frames" \
+      "at most 1.1: five full-screen quads and a legend"
+  else
+    row "frame time stencil view / normal view" "not measured: the runs failed" "" ""
+  fi
 fi
 if part silhouettes; then
   echo "== learner views: silhouettes / normal, $runs pairs" >&2

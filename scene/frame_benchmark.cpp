@@ -23,7 +23,11 @@ constexpr float pathDistance = 10.0f;
 
 }  // namespace
 
-FrameBenchmark::FrameBenchmark() { frameSeconds.reserve(measuredFrames); }
+FrameBenchmark::FrameBenchmark()
+{
+    frameSeconds.reserve(measuredFrames);
+    frameInStencilView.reserve(measuredFrames);
+}
 
 int FrameBenchmark::takeArguments(int count, char** arguments, std::string& error)
 {
@@ -55,12 +59,14 @@ int FrameBenchmark::takeArguments(int count, char** arguments, std::string& erro
                 menuShown = true;
             } else if (word == "count") {
                 countPixels = true;
+            } else if (word == "views") {
+                alternateViews = true;
             } else if ((parseShadowCounting(word.c_str(), technique.counting) ||
                            parseStencilPasses(word.c_str(), technique.stencil) ||
                            parseVolumeExtrusion(word.c_str(), technique.extrusion))) {
                 techniqueGiven = true;
             } else {
-                error = std::string("--benchmark takes A, B or C, optionally followed by ,menu ,count and ,<shadow "
+                error = std::string("--benchmark takes A, B or C, optionally followed by ,menu ,count ,views and ,<shadow "
                                     "technique> (depth-fail, depth-pass, auto, two-pass, two-sided, cpu, gpu): ") +
                         value;
                 return count;
@@ -86,12 +92,18 @@ void FrameBenchmark::frameStarts(Scene& scene)
             framePixels.push_back(scene.shadows.volumePixels.pixels);
             depthPassFrames += scene.shadows.countingUsed == ShadowCounting::DepthPass ? 1 : 0;
         }
+        if (alternateViews) {
+            frameInStencilView.push_back(scene.views.view == LearnerView::Stencil);
+        }
         usedTechnique = scene.shadows.technique;
         usedTwoSided = scene.shadows.twoSidedStencilCapable;
     }
     scene.shadows.measureVolumePixels = countPixels;
     lastStart = now;
     const int index = framesStarted++;
+    if (alternateViews) {
+        scene.views.view = index % 2 == 1 ? LearnerView::Stencil : LearnerView::Normal;
+    }
 
     // The menu's own visibility switch also moves the cursor; the benchmark only wants the state.
     scene.menuShown = menuShown ? TRUE : FALSE;
@@ -188,6 +200,19 @@ bool FrameBenchmark::report(std::FILE* out) const
         } else {
             std::fprintf(out, ", volume pixels: not counted by this device");
         }
+    }
+    if (alternateViews && frameInStencilView.size() == frameSeconds.size()) {
+        std::vector<float> views[2];
+        for (size_t i = 0; i < frameSeconds.size(); ++i) {
+            views[frameInStencilView[i] ? 1 : 0].push_back(frameSeconds[i]);
+        }
+        float medians[2] = {};
+        for (int v = 0; v < 2; ++v) {
+            float unused = 0;
+            framePercentiles(views[v], medians[v], unused);
+        }
+        std::fprintf(out, ", stencil view: median %.3f ms over %zu frames, normal view: median %.3f ms over %zu frames",
+                     medians[1] * 1000.0, views[1].size(), medians[0] * 1000.0, views[0].size());
     }
     std::fprintf(out, "\n");
     return true;

@@ -28,6 +28,9 @@ public:
     bool techniqueGiven = false;
     ShadowTechnique technique;
     bool countPixels = false;
+    // ",views": the stencil view on every odd frame, the normal view on the others, and the two
+    // views' frame times reported apart (a ratio of frames drawn in turn on the same path).
+    bool alternateViews = false;
 
     FrameBenchmark();
 
@@ -47,6 +50,8 @@ public:
     // Per measured frame with `countPixels`: the volume pixels, and whether depth-pass counted.
     std::vector<long long> framePixels;
     int depthPassFrames = 0;
+    // Per measured frame with `alternateViews`: whether it was drawn in the stencil view.
+    std::vector<bool> frameInStencilView;
     // The technique the scene really used (a device may lack one part).
     ShadowTechnique usedTechnique;
     bool usedTwoSided = false;

@@ -27,6 +27,8 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
         {{"kalvex", "--benchmark", "A,menus"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "C,two-sided,menu"}, true, 'C', true, {"kalvex"}, false},
         {{"kalvex", "--benchmark", "A,count,gpu,depth-pass"}, true, 'A', false, {"kalvex"}, false},
+        {{"kalvex", "--benchmark", "A,views"}, true, 'A', false, {"kalvex"}, false},
+        {{"kalvex", "--benchmark", "A,view"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "A,depth-pass,"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "A,three-sided"}, true, 'A', false, {}, true},
     };
@@ -60,6 +62,7 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
         EXPECT_EQ(benchmark.technique.extrusion == VolumeExtrusion::VertexProgram, gpu) << name;
         EXPECT_EQ(benchmark.technique.counting == ShadowCounting::DepthPass, gpu) << name;
         EXPECT_EQ(benchmark.countPixels, name.find("count") != std::string::npos) << name;
+        EXPECT_EQ(benchmark.alternateViews, name.find("views") != std::string::npos) << name;
         // The fallback asks the device stand-in for one without pixel shaders.
         EXPECT_EQ(std::getenv("KALVEX_PIXEL_SHADER_VERSION") != nullptr, c.variant == 'B') << name;
         unsetenv("KALVEX_PIXEL_SHADER_VERSION");
