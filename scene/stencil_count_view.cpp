@@ -71,7 +71,9 @@ D3DCOLOR stencilViewColor(BYTE stencil, D3DCOLOR picture)
     return out;
 }
 
-StencilCountView::~StencilCountView()
+StencilCountView::~StencilCountView() { releaseQuads(); }
+
+void StencilCountView::releaseQuads()
 {
     for (IDirect3DVertexBuffer8*& quad : quads) {
         if (quad != nullptr) {
@@ -87,6 +89,8 @@ StencilCountView::~StencilCountView()
 
 bool StencilCountView::makeQuads()
 {
+    // All or none: a failure part way leaves nothing behind, and the next frame tries again.
+    releaseQuads();
     auto make = [](IDirect3DVertexBuffer8*& buffer, float x0, float y0, float x1, float y1, D3DCOLOR color) {
         if (FAILED(device->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, quadFormat, D3DPOOL_DEFAULT,
                                               &buffer))) {
@@ -102,23 +106,24 @@ bool StencilCountView::makeQuads()
     };
     for (int i = 0; i < stencilCountBandCount; ++i) {
         if (!make(quads[i], 0, 0, 800, 600, packColor(stencilCountBands[i].color))) {
+            releaseQuads();
             return false;
         }
     }
     // fontTopRowY is the lower edge of row 0; the title sits one row above the bands.
     const float top = static_cast<float>(fontTopRowY - (legendFirstRow - 2) * fontCellHeight);
     const float bottom = static_cast<float>(fontTopRowY - (legendFirstRow + stencilCountBandCount - 1) * fontCellHeight);
-    return make(legendPanel, 0, bottom - 4, static_cast<float>(legendColumns * fontCellWidth), top + 4,
-                packColor(0, 0, 0, 0.7f));
+    if (!make(legendPanel, 0, bottom - 4, static_cast<float>(legendColumns * fontCellWidth), top + 4,
+              packColor(0, 0, 0, 0.7f))) {
+        releaseQuads();
+        return false;
+    }
+    return true;
 }
 
 void StencilCountView::draw(BitmapFont& font)
 {
-    for (IDirect3DVertexBuffer8* quad : quads) {
-        if (quad == nullptr && !makeQuads()) {
-            return;
-        }
-    }
+    // The legend's panel is made last: with it every quad exists.
     if (legendPanel == nullptr && !makeQuads()) {
         return;
     }

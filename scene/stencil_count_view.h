@@ -42,6 +42,7 @@ public:
 
 private:
     bool makeQuads();
+    void releaseQuads();
     IDirect3DVertexBuffer8* quads[stencilCountBandCount] = {};
     IDirect3DVertexBuffer8* legendPanel = nullptr;
 };

@@ -197,6 +197,24 @@ TEST_F(Overlay, StencilLegendNamesTheBandsInEitherLanguageOnlyInTheStencilView)
     }
 }
 
+TEST(StencilCountView, BuffersThatCannotAllBeMadeLeaveNothingAndAreTriedAgain)
+{
+    ScopedGlyphRecorder recorder;
+    BitmapFont font;
+    StencilCountView view;
+    // The third of the six buffers fails: nothing stays, nothing is drawn.
+    recorder->failVertexBufferCreation = 3;
+    view.draw(font);
+    EXPECT_EQ(recorder->liveObjects, 0);
+    EXPECT_TRUE(recorder->draws.empty());
+    // The next frame makes all six and draws the five quads.
+    view.draw(font);
+    EXPECT_EQ(recorder->liveObjects, 6);
+    EXPECT_EQ(recorder->draws.size(), static_cast<size_t>(stencilCountBandCount));
+    view.draw(font);
+    EXPECT_EQ(recorder->liveObjects, 6);
+}
+
 TEST_F(Overlay, CameraVectors)
 {
     scene.camera.position = {0, 5, 10};
