@@ -116,7 +116,7 @@ if part calls; then
       row "GL calls the stencil view adds to frame 300 of A" \
         "$((stencil_draws - normal_draws)) draws and $((stencil_others - normal_others)) other calls\
  ($stencil_draws + $stencil_others against $normal_draws + $normal_others)" "one recorded run each" \
-        "6 draws for the view (5 quads, the legend's panel); each glyph of the legend one draw until the device batches them"
+        "5 quads and the legend's panel, then the legend's text"
     else
       row "GL calls the stencil view adds" "not measured: a recording failed" "" ""
     fi
