@@ -541,7 +541,7 @@ bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& f
     }
     MeshBuilder builder(model, mesh, error);
     while (!pending.empty()) {
-        if (kx::terminationRequested()) {
+        if (kx::terminationRequestedIn("gltf")) {
             error = {ModelFileProblem::ending, {}};
             return false;
         }

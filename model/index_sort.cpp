@@ -18,7 +18,7 @@ bool sortByKeys(const uint32_t* keys, size_t words, size_t count, std::vector<ui
     // pass is stable, so the order of the passes before it holds within equal bytes.
     for (size_t w = words; w-- > 0;) {
         for (int shift = 0; shift < 32; shift += 8) {
-            if (kx::terminationRequested()) {
+            if (kx::terminationRequestedIn("linking")) {
                 order.clear();
                 return false;
             }

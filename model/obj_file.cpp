@@ -31,7 +31,7 @@ protected:
         if (gptr() < egptr()) {
             return traits_type::to_int_type(*gptr());
         }
-        if (given_ >= size_ || kx::terminationRequested()) {
+        if (given_ >= size_ || kx::terminationRequestedIn("obj")) {
             return traits_type::eof();
         }
         constexpr size_t window = 1 << 16;

@@ -44,7 +44,7 @@ void ShadowCaster::buildShadowData()
     shadowVolumes.resize(objects.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         // An ending process leaves the rest without volumes.
-        if (hasVolume(objects[i]) && !kx::terminationRequested() &&
+        if (hasVolume(objects[i]) && !kx::terminationRequestedIn("volumes") &&
             buildVolumeTopology(objects[i], volumesForAnyMesh, shadowVolumes[i].topology)) {
             shadowVolumes[i].litFaces.assign(objects[i].faceCount, 0);
         }

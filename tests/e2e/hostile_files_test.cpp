@@ -610,17 +610,47 @@ std::vector<Row> rows()
         }
     }
     // A termination signal inside each long step of the load ends it there: the process sends it
-    // to itself the first time the step asks for the ending flag, and ends quietly, status 0,
-    // before the scene is ready.
-    for (const char* step : {"scene", "jpeg", "normal map", "mip chain"}) {
-        std::string name = std::string("TerminatedInStep_") + step;
+    // to itself the first time the step asks for the ending flag, and ends quietly, status 0.
+    // The model files' steps read a model given by --model in place of the box.
+    const std::string objModel = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n";
+    const std::string gltfModel =
+        R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"buffers":[{"byteLength":36,"uri":)"
+        R"("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+        R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,)"
+        R"("count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}]})";
+    struct Step {
+        const char* name;
+        std::string model;  // a file name ending in its format, or empty for the stock scene
+        std::string text;
+    };
+    for (const Step& step : std::vector<Step>{{"scene", {}, {}},
+                                              {"jpeg", {}, {}},
+                                              {"normal map", {}, {}},
+                                              {"mip chain", {}, {}},
+                                              {"linking", {}, {}},
+                                              {"volumes", {}, {}},
+                                              {"obj", "model.obj", objModel},
+                                              {"gltf", "model.gltf", gltfModel}}) {
+        std::string name = std::string("TerminatedInStep_") + step.name;
         std::replace(name.begin(), name.end(), ' ', '_');
-        table.push_back({.name = name, .mustSay = std::string("trace: termination signal sent in ") + step,
-                         .after =
-                             [](const Places&, const std::string& errors) {
-                                 EXPECT_EQ(errors.find("trace: scene ready"), std::string::npos) << errors;
-                             },
-                         .environment = {std::string("KALVEX_SIGNAL_IN_STEP=") + step}, .bound = afterSignalSeconds});
+        // The shadow volumes are the last steps of the start: the scene may be ready when the
+        // program sees the request (its volumes left unbuilt), but no frame follows it.
+        const bool lastSteps = std::string(step.name) == "linking" || std::string(step.name) == "volumes";
+        Row row{.name = name, .path = step.model, .mustSay = std::string("trace: termination signal sent in ") + step.name,
+                .after =
+                    [lastSteps](const Places&, const std::string& errors) {
+                        if (!lastSteps) {
+                            EXPECT_EQ(errors.find("trace: scene ready"), std::string::npos) << errors;
+                        }
+                        EXPECT_EQ(errors.find("trace: ended after 20 frames"), std::string::npos) << errors;
+                    },
+                .environment = {std::string("KALVEX_SIGNAL_IN_STEP=") + step.name}, .bound = afterSignalSeconds};
+        if (!step.model.empty()) {
+            row.plant = plant::text(step.text);
+            row.arguments = {"--model", step.model, "--frames", "20"};
+        }
+        table.push_back(row);
     }
 
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
