@@ -13,6 +13,9 @@
 #     (bench/shadow_techniques.sh)
 #   - the learner's views, paired: stencil / normal and silhouettes / normal, and the GL calls the
 #     stencil view adds (bench/learner_views.sh)
+#   - model files, paired: what loading the largest shared model and a generated 1M-triangle OBJ
+#     adds to the start (time, peak memory), frame time with the teapot / the stock box
+#     (bench/model_files.sh)
 #   - the full soak run of the end-to-end tests
 #   - the content-pipeline and device benchmarks built in build/bench/
 #   - the browser form (bench/web_bench.py): bytes to download, page load to the first frame in
@@ -26,7 +29,7 @@
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before-<commit>/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
-#                           calls caster shadows views soak micro web
+#                           calls caster shadows views models soak micro web
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
@@ -40,7 +43,7 @@ fi
 runs=${KALVEX_BENCH_RUNS:-5}
 soak_frames=${KALVEX_SOAK_FRAMES:-20000}
 min_time=${KALVEX_BENCH_MIN_TIME:-0.2}
-sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows views soak micro web}
+sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows views models soak micro web}
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
@@ -328,6 +331,12 @@ if wanted views; then
   echo "== learner views, paired" >&2
   KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs bench/learner_views.sh >>"$rows" ||
     row "learner views" "not measured: bench/learner_views.sh failed" "" ""
+fi
+
+if wanted models; then
+  echo "== model files, paired" >&2
+  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs bench/model_files.sh >>"$rows" ||
+    row "model files" "not measured: bench/model_files.sh failed" "" ""
 fi
 
 if wanted soak && [ "$soak_frames" != 0 ]; then
