@@ -653,6 +653,26 @@ std::vector<Row> rows()
         table.push_back(row);
     }
 
+    // A model file in the box's place that cannot be used: its message, and the stock box. Over
+    // the triangle limit it is refused before the library reads it; a terabyte is refused unread.
+    const std::string modelRefused = box + "Model file: The model file model.obj cannot be used: ";
+    table.push_back({.name = "ModelFileOverTheTriangleLimit", .path = "model.obj",
+                     .plant =
+                         [](const fs::path& file, const Places&) -> std::shared_ptr<void> {
+                             std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+                             for (int i = 0; i <= 2000000; ++i) {
+                                 text += "f 1 2 3\n";
+                             }
+                             std::ofstream(file, std::ios::binary) << text;
+                             return nullptr;
+                         },
+                     .boxes = {modelRefused + "it has 2000001 triangles, more than the 2000000 allowed.\\nThe stock box "
+                                              "stays in its place."},
+                     .arguments = {"--frames", "20", "--model", "model.obj"}});
+    table.push_back({.name = "ModelFileEndless", .path = "model.obj", .plant = endless,
+                     .boxes = {modelRefused + "it cannot be opened*"},
+                     .arguments = {"--frames", "20", "--model", "model.obj"}});
+
     // A termination signal in the middle of a load ends the program at once, quietly, status 0.
     table.push_back({.name = "TerminatedWhileLoading", .path = sceneFile, .plant = endless, .mustSay = {},
                      .during = act::signalAfter("trace: device created", SIGTERM), .arguments = noFrameLimit,
