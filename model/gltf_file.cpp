@@ -13,10 +13,10 @@
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_USE_CPP14
-#if !defined(__cpp_exceptions)
+// Parse errors come back as values on every platform: the browser build compiles throws but
+// catches none, so an exception out of the JSON parser would end the program there.
 #define TINYGLTF_NOEXCEPTION
 #define JSON_NOEXCEPTION
-#endif
 #include <tiny_gltf.h>
 
 #include "model/model_file.h"

@@ -82,6 +82,10 @@ bool checkModelMesh(const ModelFileMesh& mesh, ModelFileError& error)
         error = {ModelFileProblem::tooManyVertices, std::to_string(listed)};
         return false;
     }
+    if (mesh.materials.size() > maxModelMaterials) {
+        error = {ModelFileProblem::tooManyMaterials, std::to_string(mesh.materials.size())};
+        return false;
+    }
     if (mesh.triangles.empty()) {
         error = {ModelFileProblem::noTriangles, {}};
         return false;
@@ -456,6 +460,9 @@ std::string problemText(const ModelFileError& error, bool english)
     case ModelFileProblem::tooManyVertices:
         return english ? "it lists " + d + " vertices, more than the 6000000 allowed"
                        : "uvadza " + d + " vrcholov, viac ako povolenych 6000000";
+    case ModelFileProblem::tooManyMaterials:
+        return english ? "it names " + d + " materials, more than the 1024 allowed"
+                       : "uvadza " + d + " materialov, viac ako povolenych 1024";
     case ModelFileProblem::indexOutOfRange:
         return english ? "a face names a vertex the file does not have (" + d + ")"
                        : "stena odkazuje na vrchol, ktory subor nema (" + d + ")";

@@ -19,6 +19,8 @@
 constexpr std::size_t maxModelTriangles = 2000000;
 // Positions, normals and texture coordinates a file may list: three per triangle at most.
 constexpr std::size_t maxModelVertices = 3 * maxModelTriangles;
+// Materials a model may name: each one drawn becomes an object of its own with a texture.
+constexpr std::size_t maxModelMaterials = 1024;
 // All files of one model together (the model file, its material library, external buffers).
 constexpr std::size_t maxModelFileBytes = std::size_t{256} << 20;
 // Crease angle of the normals made from faces: faces meeting at a position under this angle are
@@ -32,6 +34,7 @@ enum class ModelFileProblem {
     damaged,           // the library refused the file; detail holds its words
     tooManyTriangles,  // detail: the count
     tooManyVertices,   // detail: the count
+    tooManyMaterials,  // detail: the count
     indexOutOfRange,   // a corner names a position, normal or texture coordinate the file lacks
     notFinite,         // a coordinate is NaN or infinite
     noTriangles,

@@ -387,9 +387,16 @@ TEST(ModelFile, DamagedFilesAreRefusedWithTheirMessage)
         {"missing_buffer.gltf", gltfTriangle(triangle, {0, 1, 2}, 3, "nowhere.bin"), "it is damaged"},
         {"truncated.glb", std::string("glTF\x02\0\0\0\xff\0\0\0", 12), "it is damaged"},
         {"model.stl", "solid nothing\n", "its format is not known"},
+        {"materials.obj", "mtllib materials.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "it names 1025 materials, more than the 1024 allowed"},
         {"absent.obj", "", "it cannot be opened"},
     };
     fixture::writeFile("nan_colour.mtl", "newmtl red\nKd 1e999 0 0\n");
+    std::string materials;
+    for (int m = 0; m < 1025; ++m) {
+        materials += "newmtl m" + std::to_string(m) + "\n";
+    }
+    fixture::writeFile("materials.mtl", materials);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(c.name) == "absent.obj" ? (fixture::scratch() / "absent.obj").string()

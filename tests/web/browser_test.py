@@ -210,6 +210,8 @@ class BrowserTest(unittest.TestCase):
                 out.write(PILLAR_OBJ)
             with open(os.path.join(folder, "pillar.mtl"), "w") as out:
                 out.write(PILLAR_MTL)
+        with open(os.path.join(cls.models, "cut.gltf"), "w") as out:
+            out.write('{"asset": {"version": "2.0"}, "meshes": [{"primitives": [')
         cls.server = Server(cls.site)
         cls.driver = browser()
 
@@ -275,6 +277,20 @@ class BrowserTest(unittest.TestCase):
         chooser.send_keys("\n".join(os.path.join(self.models, name) for name in ("pillar.obj", "pillar.mtl")))
         self.model_casts_a_moving_shadow(page, stock)
         self.assertEqual(sorted(page.state("models[0].files")), ["pillar.mtl", "pillar.obj"])
+
+    def test_a_damaged_model_leaves_the_box_with_its_message(self):
+        # A glTF cut short: the JSON parser's error comes back as a message, never as an
+        # exception the browser build could not catch.
+        page = self.open()
+        chooser = page.driver.find_element("id", "model-files")
+        chooser.send_keys(os.path.join(self.models, "cut.gltf"))
+        page.wait(lambda: page.state("messages.length"), "the model's message")
+        message = page.state("messages[0]")
+        self.assertEqual(message["caption"], "Model file")
+        self.assertIn("cut.gltf cannot be used: it is damaged", message["text"])
+        page.wait_frames(5)
+        page.assert_state("running")
+        self.assertEqual(page.errors(), [])
 
     def test_the_room_with_the_box_shadows(self):
         # Inside the crate's shadow the floor keeps its ambient light only; beside it, on the same
