@@ -181,13 +181,10 @@ PILLAR_OBJ = (
     "v -0.5 3 -0.5\nv 0.5 3 -0.5\nv 0.5 3 0.5\nv -0.5 3 0.5\n"
     "f 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\nf 5 6 7 8\n")
 PILLAR_MTL = "newmtl stone\nKd 0.2 0.6 0.9\n"
-
-
-def darkened_share(before, after, box):
-    """Share of the pixels in `box` that keep less than 40 % of their brightness."""
-    a = list(before.crop(box).getdata())
-    b = list(after.crop(box).getdata())
-    return sum(1 for p, q in zip(a, b) if sum(q) * 10 < sum(p) * 4) / len(a)
+# At frames 30 and 31 of the benchmark the pillar's shadow falls to its right, across a tile that
+# the stock box leaves lit: a point inside that shadow and one beside it on the same tile.
+PILLAR_SHADOWED_FLOOR = (400, 506)
+PILLAR_LIT_FLOOR = (400, 488)
 
 
 WHOLE = (0, 0, 800, 600)
@@ -245,38 +242,48 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(page.errors(), [], query)
         # The room fills the canvas.
         self.assertLess(sum(1 for p in image.getdata() if sum(p) < 6) / (800 * 600), 0.02, query)
+        self.paused_page = page
         return image
 
-    def model_casts_a_moving_shadow(self, page, stock):
-        """The model stands where the box stood, and its shadow moves with the light."""
-        page.wait(lambda: page.state("models.length") and page.state("models[0].taken"), "the model taken")
-        page.wait_frames(3)
-        held = page.picture("model-held")
+    def canvas_picture(self, page, name):
+        png = page.driver.find_element("id", "canvas").screenshot_as_png
+        image = Image.open(io.BytesIO(png)).convert("RGB")
+        keep = os.environ.get("KALVEX_WEB_SHOTS")
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            image.save(os.path.join(keep, name + ".png"))
+        return image
+
+    def assert_pillar_shadow(self, page, stock, picture):
+        """Where the pillar's shadow falls the floor keeps its ambient light only; beside it, on
+        the same tile, the floor is lit as it was without the model."""
         self.assertEqual(page.state("messages.length"), 0, page.state("messages"))
-        self.assertGreater(changed_share(stock, held, BELOW_OVERLAY), 0.005)
-        # The light goes on round its circle for a while ('J'), then is held again.
-        page.keys("j")
-        time.sleep(1.5)
-        page.wait_frames(10)
-        page.keys("j")
-        moved = page.picture("model-moved")
-        self.assertGreater(darkened_share(held, moved, BELOW_OVERLAY), 0.003, "no shadow came")
-        self.assertGreater(darkened_share(moved, held, BELOW_OVERLAY), 0.003, "no shadow left")
+        shadowed, lit = brightness(picture, PILLAR_SHADOWED_FLOOR), brightness(picture, PILLAR_LIT_FLOOR)
+        self.assertLess(shadowed * 10, brightness(stock, PILLAR_SHADOWED_FLOOR) * 6, "no shadow of the model")
+        self.assertLess(abs(lit - brightness(stock, PILLAR_LIT_FLOOR)), 20)
         self.assertEqual(page.errors(), [])
 
     def test_a_model_named_in_the_address_stands_in_the_box_place(self):
-        stock = self.open().picture("stock")
-        page = self.open("?model=pillar.obj")
+        # Frames 30 of the benchmark, without and with the model (read at the program's start).
+        stock = self.paused_frame("")
+        picture = self.paused_frame("&model=pillar.obj")
+        page = self.paused_page
         self.assertEqual(sorted(page.state("models[0].files")), ["pillar.mtl", "pillar.obj"])
-        self.model_casts_a_moving_shadow(page, stock)
+        self.assertTrue(page.state("models[0].taken"))
+        self.assert_pillar_shadow(page, stock, picture)
 
     def test_a_model_chosen_with_the_button_replaces_the_box(self):
-        page = self.open()
-        stock = page.picture("stock-before-choice")
+        # Held at frame 30 of the benchmark, the model chosen, one frame on: frame 31 has it.
+        stock = self.paused_frame("")
+        page = self.paused_page
         chooser = page.driver.find_element("id", "model-files")
         chooser.send_keys("\n".join(os.path.join(self.models, name) for name in ("pillar.obj", "pillar.mtl")))
-        self.model_casts_a_moving_shadow(page, stock)
+        page.wait(lambda: page.state("models.length"), "the model handed over")
         self.assertEqual(sorted(page.state("models[0].files")), ["pillar.mtl", "pillar.obj"])
+        page.driver.execute_script("kalvex.step()")
+        page.wait(lambda: page.frames() == PAUSED_FRAME + 1 and page.state("paused"), "frame %d" % (PAUSED_FRAME + 1))
+        self.assertTrue(page.state("models[0].taken"))
+        self.assert_pillar_shadow(page, stock, self.canvas_picture(page, "chosen-model"))
 
     def test_a_damaged_model_leaves_the_box_with_its_message(self):
         # A glTF cut short: the JSON parser's error comes back as a message, never as an
