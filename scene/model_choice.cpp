@@ -26,6 +26,8 @@ bool Scene::placeModelFile(const std::string& path)
         box.lastLightPosition = Vec3{0, 0, 5};
         return true;
     }
+    // Said once: a rebuild (F4) starts with the stock box.
+    startModelFile.clear();
     return box.load(stockBoxFile, 0, true, 0.1f, false, true);
 }
 

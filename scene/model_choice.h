@@ -5,7 +5,8 @@
 #include <string>
 
 // The model every new scene starts with; empty for the stock box. A model handed over later
-// replaces it, so that a rebuild (F4) keeps what the user chose.
+// replaces it, so that a rebuild (F4) keeps what the user chose; one that cannot be used empties
+// it, so that its message is shown once.
 extern std::string startModelFile;
 
 // The stock box's scene file.
