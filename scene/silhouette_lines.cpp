@@ -3,6 +3,7 @@
 #include "app/process/globals.h"
 #include "scene/render_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 void edgesFacesDisagreeOn(const AseGeomObject& object, const Vec3& light, std::vector<SilhouetteEdge>& edges)
@@ -40,6 +41,17 @@ void SilhouetteLines::draw(const Model& caster, const Vec3& light, VolumeExtrusi
 {
     vertices.clear();
     const size_t count = std::min(caster.objects.size(), caster.shadowVolumes.size());
+    // Room for the most a silhouette can hold, every edge of every face, made once for the
+    // caster: a light that moves on never makes the lists or the buffer grow again.
+    size_t mostEdges = 0;
+    size_t mostEdgesOfOne = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t edges = 3 * static_cast<size_t>(std::max(caster.objects[i].faceCount, 0));
+        mostEdges += edges;
+        mostEdgesOfOne = std::max(mostEdgesOfOne, edges);
+    }
+    vertices.reserve(2 * mostEdges);
+    programEdges.reserve(mostEdgesOfOne);
     for (size_t i = 0; i < count; ++i) {
         const AseGeomObject& object = caster.objects[i];
         if (extrusion != VolumeExtrusion::Processor) {
@@ -68,13 +80,13 @@ void SilhouetteLines::draw(const Model& caster, const Vec3& light, VolumeExtrusi
             buffer = nullptr;
             capacity = 0;
         }
-        // Room for twice as many edges, so that a growing silhouette seldom makes a new buffer.
-        if (FAILED(device->CreateVertexBuffer(2 * bytes, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, lineFormat,
-                                              D3DPOOL_DEFAULT, &buffer))) {
+        const UINT most = static_cast<UINT>(std::max(vertices.capacity(), vertices.size()) * sizeof(LineVertex));
+        if (FAILED(device->CreateVertexBuffer(most, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, lineFormat, D3DPOOL_DEFAULT,
+                                              &buffer))) {
             buffer = nullptr;
             return;
         }
-        capacity = 2 * bytes;
+        capacity = most;
     }
     BYTE* data = nullptr;
     if (FAILED(buffer->Lock(0, bytes, &data, D3DLOCK_DISCARD))) {
