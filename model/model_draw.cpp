@@ -226,8 +226,10 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
             device->SetIndices(volume.extrusionIndices, 0);
             device->SetVertexShader(how.extrusionProgram);
-            for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
-                const UINT n = std::min<UINT>(trianglesPerCall, triangles - offset);
+            // Each call starts at a whole batch of the geometry's patches.
+            constexpr UINT perCall = trianglesPerCall / volumeBatchTriangles * volumeBatchTriangles;
+            for (UINT offset = 0; offset < triangles; offset += perCall) {
+                const UINT n = std::min<UINT>(perCall, triangles - offset);
                 if (how.counted) {
                     drawIndexedTriangles(vertices, first + 3 * offset, n);
                 } else {

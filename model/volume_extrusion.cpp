@@ -63,51 +63,123 @@ public:
     void cap(uint32_t a, uint32_t b, uint32_t c) { caps.push_back({a, b, c}); }
     void nextFace() { capEnd.push_back(static_cast<uint32_t>(caps.size())); }
 
-    // The whole volume, then the sides alone. The device shades each vertex once for as long as
-    // it stays in its small cache of recent vertices, so the faces are drawn in patches of
-    // neighbours, each face's caps followed by the quads whose other face came before it, and the
-    // vertices are numbered in the order of their first use.
+    // The whole volume, then the sides alone. The faces go in patches of neighbours that fill one
+    // batch of volumeBatchTriangles each (volume_extrusion.h), each face's caps followed by the
+    // quads to the faces placed before it; a batch the faces do not fill is padded with triangles
+    // of one repeated vertex, which cover nothing and cost no shading. Vertices are numbered in
+    // the order of their first use.
     void finish()
     {
-        const std::vector<uint32_t> order = patchOrder();
         const uint32_t F = static_cast<uint32_t>(capEnd.size());
-        std::vector<uint32_t> rank(F);
-        for (uint32_t i = 0; i < F; ++i) {
-            rank[order[i]] = i;
-        }
-        // Quads by the later of their faces (counting sort over the ranks).
-        std::vector<uint32_t> start(F + 1, 0);
-        auto later = [&](const Quad& q) { return q.g == noFace ? rank[q.f] : std::max(rank[q.f], rank[q.g]); };
+        // The quads of every face (compressed rows).
+        std::vector<uint32_t> first(F + 1, 0), faceQuads;
         for (const Quad& q : quads) {
-            ++start[later(q) + 1];
+            ++first[q.f + 1];
+            if (q.g != noFace && q.g != q.f) {
+                ++first[q.g + 1];
+            }
         }
-        for (uint32_t i = 0; i < F; ++i) {
-            start[i + 1] += start[i];
+        for (uint32_t f = 0; f < F; ++f) {
+            first[f + 1] += first[f];
         }
-        std::vector<uint32_t> quadOrder(quads.size());
+        faceQuads.resize(first[F]);
         {
-            std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
             for (uint32_t i = 0; i < quads.size(); ++i) {
-                quadOrder[fill[later(quads[i])]++] = i;
+                faceQuads[fill[quads[i].f]++] = i;
+                if (quads[i].g != noFace && quads[i].g != quads[i].f) {
+                    faceQuads[fill[quads[i].g]++] = i;
+                }
             }
         }
-        std::vector<uint32_t> indices;
+        enum : uint8_t { fresh, queued, placed };
+        std::vector<uint8_t> state(F, fresh);
+        std::vector<uint8_t> drawn(quads.size(), 0);
+        auto other = [&](const Quad& q, uint32_t f) { return q.f == f ? q.g : q.f; };
+        // A quad is drawn with the later of its faces.
+        auto ready = [&](uint32_t k, uint32_t f) {
+            const uint32_t g = other(quads[k], f);
+            return !drawn[k] && (g == noFace || g == f || state[g] == placed);
+        };
+        auto cost = [&](uint32_t f) {
+            uint32_t n = capEnd[f] - (f == 0 ? 0 : capEnd[f - 1]);
+            for (uint32_t k = first[f]; k < first[f + 1]; ++k) {
+                n += ready(faceQuads[k], f) ? 2 : 0;
+            }
+            return n;
+        };
+        std::vector<uint32_t> indices, sideOrder, queue, seeds;
         indices.reserve(3 * caps.size() + 12 * quads.size());
-        for (uint32_t i = 0; i < F; ++i) {
-            const uint32_t f = order[i];
-            for (uint32_t c = f == 0 ? 0 : capEnd[f - 1]; c < capEnd[f]; ++c) {
-                indices.insert(indices.end(), caps[c].begin(), caps[c].end());
+        sideOrder.reserve(quads.size());
+        size_t head = 0;
+        uint32_t scan = 0, placedFaces = 0;
+        auto nextSeed = [&]() {
+            while (!seeds.empty()) {
+                const uint32_t f = seeds.back();
+                seeds.pop_back();
+                if (state[f] == fresh) {
+                    return f;
+                }
             }
-            for (uint32_t k = start[i]; k < start[i + 1]; ++k) {
-                const auto& corners = quads[quadOrder[k]].corners;
-                indices.insert(indices.end(), corners.begin(), corners.end());
+            while (state[scan] != fresh) {
+                ++scan;
             }
-        }
-        for (uint32_t k : quadOrder) {
-            indices.insert(indices.end(), quads[k].corners.begin(), quads[k].corners.end());
+            return scan;
+        };
+        while (placedFaces < F) {
+            const size_t batchStart = indices.size();
+            uint32_t used = 0;
+            while (placedFaces < F) {
+                if (head == queue.size()) {
+                    queue.assign(1, nextSeed());
+                    state[queue[0]] = queued;
+                    head = 0;
+                }
+                const uint32_t f = queue[head];
+                const uint32_t c = cost(f);
+                // A face that does not fit starts the next batch (one that fits no batch gets
+                // one of its own).
+                if (used + c > volumeBatchTriangles && used > 0) {
+                    break;
+                }
+                ++head;
+                used += c;
+                ++placedFaces;
+                state[f] = placed;
+                for (uint32_t i = f == 0 ? 0 : capEnd[f - 1]; i < capEnd[f]; ++i) {
+                    indices.insert(indices.end(), caps[i].begin(), caps[i].end());
+                }
+                for (uint32_t k = first[f]; k < first[f + 1]; ++k) {
+                    const uint32_t q = faceQuads[k];
+                    if (ready(q, f)) {
+                        drawn[q] = 1;
+                        sideOrder.push_back(q);
+                        indices.insert(indices.end(), quads[q].corners.begin(), quads[q].corners.end());
+                    }
+                    const uint32_t g = other(quads[q], f);
+                    if (g != noFace && state[g] == fresh) {
+                        state[g] = queued;
+                        queue.push_back(g);
+                    }
+                }
+            }
+            // What the patch reached but did not take seeds the next one.
+            for (size_t k = head; k < queue.size(); ++k) {
+                state[queue[k]] = fresh;
+                seeds.push_back(queue[k]);
+            }
+            queue.clear();
+            head = 0;
+            const uint32_t v = indices[batchStart];
+            for (; used % volumeBatchTriangles != 0; ++used) {
+                indices.insert(indices.end(), {v, v, v});
+            }
         }
         out.sideTriangles = static_cast<int>(2 * quads.size());
-        out.wholeTriangles = static_cast<int>(caps.size()) + out.sideTriangles;
+        out.wholeTriangles = static_cast<int>(indices.size() / 3);
+        for (uint32_t k : sideOrder) {
+            indices.insert(indices.end(), quads[k].corners.begin(), quads[k].corners.end());
+        }
         // Vertices in the order of first use; unused ones (corners of faces without area) go.
         std::vector<int32_t> renumbered(out.vertices.size(), -1);
         std::vector<ExtrusionVertex> vertices;
@@ -133,71 +205,6 @@ private:
         uint32_t f, g;
         std::array<uint32_t, 6> corners;
     };
-
-    // The faces in patches of about patchFaces neighbours (breadth first from a seed next to the
-    // patch before), each patch where the last one left off.
-    std::vector<uint32_t> patchOrder() const
-    {
-        constexpr uint32_t patchFaces = 48;
-        const uint32_t F = static_cast<uint32_t>(capEnd.size());
-        // Neighbours of every face across the quads (compressed rows).
-        std::vector<uint32_t> first(F + 1, 0), next;
-        for (const Quad& q : quads) {
-            if (q.g != noFace && q.g != q.f) {
-                ++first[q.f + 1];
-                ++first[q.g + 1];
-            }
-        }
-        for (uint32_t f = 0; f < F; ++f) {
-            first[f + 1] += first[f];
-        }
-        next.resize(first[F]);
-        {
-            std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-            for (const Quad& q : quads) {
-                if (q.g != noFace && q.g != q.f) {
-                    next[fill[q.f]++] = q.g;
-                    next[fill[q.g]++] = q.f;
-                }
-            }
-        }
-        enum : uint8_t { fresh, queued, placed };
-        std::vector<uint8_t> state(F, fresh);
-        std::vector<uint32_t> order, queue, seeds;
-        order.reserve(F);
-        uint32_t scan = 0;
-        while (order.size() < F) {
-            uint32_t seed = noFace;
-            while (!seeds.empty() && seed == noFace) {
-                seed = state[seeds.back()] == fresh ? seeds.back() : noFace;
-                seeds.pop_back();
-            }
-            while (seed == noFace) {
-                seed = state[scan] == fresh ? scan : noFace;
-                ++scan;
-            }
-            queue.assign(1, seed);
-            state[seed] = queued;
-            size_t head = 0;
-            for (uint32_t placedHere = 0; head < queue.size() && placedHere < patchFaces; ++placedHere) {
-                const uint32_t f = queue[head++];
-                state[f] = placed;
-                order.push_back(f);
-                for (uint32_t k = first[f]; k < first[f + 1]; ++k) {
-                    if (state[next[k]] == fresh) {
-                        state[next[k]] = queued;
-                        queue.push_back(next[k]);
-                    }
-                }
-            }
-            // What the patch reached but did not take seeds the next one.
-            for (; head < queue.size(); ++head) {
-                state[queue[head]] = fresh;
-                seeds.push_back(queue[head]);
-            }
-        }
-        return order;
-    }
 
     std::vector<int32_t> pushed;
     std::vector<Quad> quads;

@@ -26,9 +26,16 @@ struct ExtrusionVertex {
     float plane[4];
 };
 
-// Two triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, each face's
-// caps followed by the sides drawn after them), then the sides alone (`sideTriangles`, from index
-// 3 x wholeTriangles), which depth-pass counting draws.
+// Mesa's software rasteriser, the driver on every machine here, shades the vertices of an indexed
+// draw in batches of 1023 indices (341 triangles) from the draw's first index, each batch with a
+// cache of 256 vertices of its own, so that a vertex used in two batches is shaded twice. The
+// volume's faces are drawn in patches of neighbours that fill one batch each, and its draws start
+// at whole batches.
+constexpr unsigned volumeBatchTriangles = 341;
+
+// Two triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches
+// of patches, each face's caps followed by the sides drawn after them), then the sides alone
+// (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws.
 struct ExtrusionGeometry {
     std::vector<ExtrusionVertex> vertices;
     std::vector<uint32_t> indices;

@@ -342,7 +342,9 @@ TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
         ASSERT_TRUE(caster.model.buildExtrusionBuffers()) << c.what;
         ExtrusionGeometry geometry;
         buildExtrusionGeometry(caster.model.objects[0], caster.model.shadowVolumes[0].topology, geometry);
-        EXPECT_EQ(geometry.wholeTriangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
+        // Sides and caps, padded to whole batches with triangles that cover nothing.
+        EXPECT_GE(geometry.wholeTriangles, geometry.sideTriangles + caster.model.objects[0].faceCount) << c.what;
+        EXPECT_EQ(geometry.wholeTriangles % volumeBatchTriangles, 0u) << c.what;
         EXPECT_EQ(caster.model.shadowVolumes[0].extrusionTriangles, geometry.wholeTriangles) << c.what;
         for (const Vec3& light : c.lights) {
             caster.model.updateShadow(light);
