@@ -47,6 +47,8 @@ void ShadowCaster::buildShadowData()
         if (hasVolume(objects[i]) && !kx::terminationRequestedIn("volumes") &&
             buildVolumeTopology(objects[i], volumesForAnyMesh, shadowVolumes[i].topology)) {
             shadowVolumes[i].litFaces.assign(objects[i].faceCount, 0);
+            // No silhouette has more sides than three per face: rebuilds never allocate.
+            shadowVolumes[i].edges.reserve(3 * static_cast<size_t>(objects[i].faceCount));
         }
     }
     const Vec3 startLight{0, 0, 5};
