@@ -482,4 +482,89 @@ TEST(ModelFile, ModelsWithoutTextureCoordinatesAreDrawnLit)
     }
 }
 
+// A 2 x 2 24-bit bitmap file: the smallest picture the texture loaders read by its content.
+std::vector<unsigned char> tinyBitmap()
+{
+    std::vector<unsigned char> file(54 + 16, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+        }
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    file[26] = 1;
+    file[28] = 24;
+    put32(34, 16);
+    for (size_t i = 54; i < file.size(); ++i) {
+        file[i] = 200;
+    }
+    return file;
+}
+
+TEST(ModelFile, EmbeddedPicturesBecomeTheTexture)
+{
+    // One textured triangle whose picture is held in the file: as a data URI in a .gltf, and in
+    // the binary chunk of a .glb, named by a buffer view.
+    const std::vector<float> floats = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
+    std::vector<unsigned char> geometry(floats.size() * 4);
+    std::memcpy(geometry.data(), floats.data(), geometry.size());
+    const std::vector<unsigned char> picture = tinyBitmap();
+    auto document = [&](const std::string& buffer, const std::string& image, size_t length) {
+        return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],
+"materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],
+"textures":[{"source":0}],"images":[)" + image + R"(],
+"buffers":[{"byteLength":)" + std::to_string(length) + buffer + R"(}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":24},
+{"buffer":0,"byteOffset":60,"byteLength":)" + std::to_string(picture.size()) + R"(}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},
+{"bufferView":1,"componentType":5126,"count":3,"type":"VEC2"}]})";
+    };
+    const std::string text = document(R"(,"uri":"data:application/octet-stream;base64,)" + base64(geometry) + "\"",
+                                      R"({"uri":"data:image/bmp;base64,)" + base64(picture) + "\"}", geometry.size());
+    std::vector<unsigned char> chunk = geometry;
+    chunk.insert(chunk.end(), picture.begin(), picture.end());
+    while (chunk.size() % 4 != 0) {
+        chunk.push_back(0);
+    }
+    std::string json = document("", R"({"bufferView":2,"mimeType":"image/bmp"})", chunk.size());
+    while (json.size() % 4 != 0) {
+        json += ' ';
+    }
+    std::string binary = "glTF";
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            binary += static_cast<char>(v >> (8 * i));
+        }
+    };
+    put32(2);
+    put32(static_cast<uint32_t>(12 + 8 + json.size() + 8 + chunk.size()));
+    put32(static_cast<uint32_t>(json.size()));
+    binary += "JSON" + json;
+    put32(static_cast<uint32_t>(chunk.size()));
+    binary += std::string("BIN\0", 4) + std::string(chunk.begin(), chunk.end());
+    for (const auto& [name, content] : {std::pair<std::string, std::string>{"embedded.gltf", text}, {"embedded.glb", binary}}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture::writeFile(name, content);
+        test::ScopedRecordingDevice recorder;
+        Model model;
+        bool loaded = false;
+        const std::string messages = messagesOf([&] { loaded = model.loadModelFile(path.c_str(), stockPlacement()); });
+        ASSERT_TRUE(loaded) << messages;
+        EXPECT_EQ(countOf(messages, "MessageBox:"), 0u) << messages;
+        ASSERT_EQ(model.objects.size(), 1u);
+        const AseMaterial& material = model.materials[model.objects[0].materialIndex];
+        EXPECT_EQ(material.textureIndex, 0);
+        ASSERT_EQ(model.textureFiles.size(), 1u);
+        EXPECT_NE(model.diffuseTextures[0].texture, nullptr);
+        EXPECT_EQ(model.objects[0].texCoordCount, 3);
+    }
+}
+
 }  // namespace
