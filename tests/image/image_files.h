@@ -108,6 +108,29 @@ inline Bytes readFileBytes(const std::string& path)
     return bytes;
 }
 
+// The small progressive JPEG of the fuzz corpus (16 x 16) cut before its first scan, then that
+// scan's header `scans` times over with no data behind any, and the end of the image: a picture
+// of `scans` scans that each walk every block. Empty when the file is not at hand.
+inline Bytes jpegOfEmptyScans(int scans)
+{
+    const Bytes small = readFileBytes(std::string(KALVEX_SOURCE_DIR) + "/fuzz/corpus/jpeg/progressive16.jpg");
+    for (size_t at = 2; at + 4 <= small.size();) {
+        const size_t length = static_cast<size_t>(small[at + 2]) << 8 | small[at + 3];
+        if (small[at + 1] == 0xDA && at + 2 + length <= small.size()) {
+            Bytes file(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(at));
+            for (int i = 0; i < scans; ++i) {
+                file.insert(file.end(), small.begin() + static_cast<std::ptrdiff_t>(at),
+                            small.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+            }
+            file.push_back(0xFF);
+            file.push_back(0xD9);
+            return file;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
 inline std::string realData(const std::string& relative) { return std::string(KALVEX_TESTDATA_DIR) + "/" + relative; }
 
 }  // namespace imagetest

@@ -357,6 +357,17 @@ TEST(JpegReader, CorruptFilesGiveFalseAndTheProcessGoesOn)
     EXPECT_EQ(image.width, 128);
 }
 
+TEST(JpegReader, RefusesAFileOfMoreScansThanAPictureMayHave)
+{
+    for (const auto& [scans, decodes] : {std::pair{1, true}, {100, true}, {101, false}, {5000, false}}) {
+        const Bytes file = jpegOfEmptyScans(scans);
+        ASSERT_FALSE(file.empty());
+        Image image;
+        EXPECT_EQ(image.readJpegMemory(file.data(), file.size()), decodes) << scans << " scans";
+        EXPECT_EQ(image.width, decodes ? 16 : 0) << scans << " scans";
+    }
+}
+
 TEST(ReadImageFile, ChoosesTheReaderByTheLowerCasedExtension)
 {
     ScratchFolder folder;

@@ -2,6 +2,7 @@
 // damaged files, among them ones whose Huffman tables promise more codes than a table holds
 // (which once made the decoder write past its tables).
 #include "platform/d3dx8/texture_image.h"
+#include "tests/image/image_files.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,17 @@ TEST(D3dxJpeg, DecodesColourGreyAndShortenedFilesAndRefusesDamagedOnes)
         }
         EXPECT_TRUE(allOpaque) << c.name;
         EXPECT_EQ(allGrey, c.grey) << c.name;
+    }
+}
+
+TEST(D3dxJpeg, RefusesAFileOfMoreScansThanAPictureMayHave)
+{
+    for (const auto& [scans, decodes] : {std::pair{1, true}, {100, true}, {101, false}, {5000, false}}) {
+        const std::vector<BYTE> file = imagetest::jpegOfEmptyScans(scans);
+        ASSERT_FALSE(file.empty());
+        kx::Picture picture;
+        EXPECT_EQ(kx::decodeJpegPicture(file.data(), file.size(), picture), decodes) << scans << " scans";
+        EXPECT_EQ(picture.width, decodes ? 16u : 0u) << scans << " scans";
     }
 }
 
