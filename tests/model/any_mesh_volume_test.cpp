@@ -5,6 +5,7 @@
 #include "model/model.h"
 
 #include "model/mesh_math.h"
+#include "model/statistics.h"
 #include "model/volume_extrusion.h"
 #include "tests/support/recording_device.h"
 #include "tests/support/test_casters.h"
@@ -206,6 +207,61 @@ TEST(AnyMeshVolumes, FlatSheetCastsItsShadowFromEitherSide)
         EXPECT_EQ(caster.volume().triangleCount, 16 + 2 * 8) << light.y;
         const Vec3 below = light * -1.0f;
         EXPECT_NEAR(windingNumber(caster.processorTriangles(light), below), 1.0, 1e-4) << light.y;
+    }
+}
+
+// The program's geometry in the device: 16-bit indices while its vertices fit them, 32-bit
+// beyond; the index buffer holds the geometry's indices, and every draw of the whole volume
+// starts at a whole batch of patches.
+TEST(AnyMeshVolumes, ProgramGeometryGoesIntoIndexBuffersOfTheWidthItNeeds)
+{
+    // A strip of 2 x n triangles over 2 (n + 1) positions along an arc: open, so that every face
+    // has its negated corners too (six vertices a face).
+    auto ribbon = [](int n) {
+        casters::Mesh m{"ribbon", {}, {}};
+        for (int i = 0; i <= n; ++i) {
+            const float a = 0.001f * float(i);
+            m.positions.push_back(Vec3{std::cos(a), 0, std::sin(a)});
+            m.positions.push_back(Vec3{std::cos(a), 1, std::sin(a)});
+        }
+        for (int i = 0; i < n; ++i) {
+            const uint16_t b = static_cast<uint16_t>(2 * i);
+            m.faces.push_back(FaceIndices{b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2)});
+            m.faces.push_back(FaceIndices{static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3),
+                                          static_cast<uint16_t>(b + 2)});
+        }
+        return m;
+    };
+    struct Case {
+        int quads;
+        D3DFORMAT format;
+    };
+    for (const Case& c : {Case{100, D3DFMT_INDEX16}, Case{12000, D3DFMT_INDEX32}}) {
+        Caster caster(ribbon(c.quads));
+        ASSERT_EQ(caster.volume().topology.shape, VolumeShape::AnyMesh);
+        ASSERT_TRUE(caster.model.buildExtrusionBuffers());
+        const ShadowVolume& v = caster.volume();
+        test::MemoryIndexBuffer* indices = caster.recorder->indexBuffer(v.extrusionIndices);
+        ASSERT_NE(indices, nullptr);
+        EXPECT_EQ(indices->format, c.format) << v.extrusionVertices << " vertices";
+        ExtrusionGeometry geometry;
+        buildExtrusionGeometry(caster.model.objects[0], v.topology, geometry);
+        ASSERT_EQ(static_cast<size_t>(v.extrusionVertices), geometry.vertices.size());
+        for (UINT i = 0; i < geometry.indices.size(); ++i) {
+            ASSERT_EQ(indices->index(i), geometry.indices[i]) << i;
+        }
+        caster.recorder->clearCalls();
+        Model::VolumeDraw how;
+        how.extrusionProgram = 1;
+        caster.model.drawShadowVolumes(how);
+        UINT drawn = 0;
+        for (const test::Call& call : caster.recorder->callsNamed("DrawIndexedPrimitive")) {
+            EXPECT_EQ(call.args[3] % (3 * volumeBatchTriangles), 0u) << "a call starts inside a batch";
+            EXPECT_LE(call.args[4], trianglesPerCall);
+            EXPECT_EQ(call.args[2], static_cast<DWORD>(v.extrusionVertices));
+            drawn += call.args[4];
+        }
+        EXPECT_EQ(drawn, static_cast<UINT>(v.extrusionTriangles));
     }
 }
 
