@@ -52,6 +52,13 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
             }
             options.model = value;
             ++i;
+        } else if (std::strcmp(argument, "--hold") == 0) {
+            const char* value = i + 1 < argumentCount ? arguments[i + 1] : nullptr;
+            if (!readCount(value, options.hold)) {
+                options.error = "--hold needs a positive number of frames";
+                return false;
+            }
+            ++i;
         } else if (std::strcmp(argument, "--shadows") == 0) {
             ShadowCounting counting{};
             if (!parseShadowCounting(i + 1 < argumentCount ? arguments[i + 1] : nullptr, counting)) {
@@ -102,10 +109,12 @@ bool parseCommandLine(int argumentCount, const char* const* arguments, CommandLi
 
 const char* commandLineUsage()
 {
-    return "usage: kalvex [--frames N] [--model FILE] [--shadows C] [--stencil S] [--extrusion E]\n"
+    return "usage: kalvex [--frames N] [--hold N] [--model FILE] [--shadows C] [--stencil S] [--extrusion E]\n"
            "              [--view V] [--eye shadow] [--draw-untextured]\n"
            "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
+           "  --hold N        hold the frame after N frames: F8 then shows the frame pass by pass, F9\n"
+           "                  one pass back, Return lets it go on\n"
            "  --model FILE    put the model of FILE in the box's place, scaled to the box's footprint\n"
            "                  and height: Wavefront OBJ (with its MTL), glTF 2.0 (.gltf, .glb); a file\n"
            "                  that cannot be used leaves the box, with a message saying why\n"

@@ -26,6 +26,8 @@ struct CommandLine {
     // starts at its fixed place inside the crate's shadow.
     std::optional<LearnerView> view;
     bool eyeInShadow = false;
+    // --hold N: each scene holds its frame after N frames, to be stepped through pass by pass.
+    long hold = 0;
     // The arguments after the program name, joined by blanks (what WinMain receives).
     std::string text;
     // Why parsing failed.

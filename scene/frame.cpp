@@ -63,6 +63,15 @@ void Scene::frame()
 
     shadows.switchOnKeys();
     views.switchOnKeys();
+    // F8, F9 and Return hold the frame and step through its passes (or --hold N holds it).
+    framePasses.frameStarts();
+    const bool wasHeld = framePasses.held();
+    framePasses.actOnKeys();
+    // Let go with the menu hidden, the mouse look starts again from its capture point, so the
+    // cursor's moves while the frame was held do not turn the camera.
+    if (wasHeld && !framePasses.held() && !menuShown) {
+        SetCursorPos(startupSettings.width / 2, startupSettings.height / 2);
+    }
 
     // Filtering states are touched only when the setting changed.
     if (anisotropy != appliedAnisotropy) {
@@ -99,6 +108,10 @@ void Scene::frame()
     // The stencil view colours the picture before any text goes over it.
     views.drawCounts(font);
     views.drawLegend(font, englishLanguage);
+    // The overlay is the frame's last pass: the frame rate, the texts and the menu.
+    const bool overlayDrawn = framePasses.begins(FramePass::Overlay);
+    // A held frame's caption at the bottom, or above the stencil view's legend.
+    const int captionRow = views.view == LearnerView::Stencil ? stencilLegendTitleRow - 1 : captionLastRow;
 
     // The time measured here moves the light and the camera in the next frame.
     frameTime = timer.elapsed();
@@ -106,10 +119,14 @@ void Scene::frame()
     timer.mark();
     accumulateFrameRate(frameTime, rateTime, rateFrames, shownRate);
     formatSignificant(shownRate, rateDigits, rateText, sizeof rateText);
-    font.drawText(0, 0, rateText, 0);
+    if (overlayDrawn) {
+        font.drawText(0, 0, rateText, 0);
+    }
 
-    // While F12 is held every frame is written out, with its rate but without the rest.
+    // While F12 is held every frame is written out, with its rate but without the rest; a held
+    // frame with its caption.
     if (KeyState[VK_F12]) {
+        framePasses.drawCaption(font, englishLanguage, captionRow);
         font.end2D();
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -117,20 +134,21 @@ void Scene::frame()
         return;
     }
 
-    if (printStatistics) {
+    if (overlayDrawn && printStatistics) {
         drawStatistics();
         drawTechniqueStatus();
     }
-    if (printVariables) {
+    if (overlayDrawn && printVariables) {
         drawVariables();
     }
     // The help shows only while H is held.
-    if (KeyState[helpKey]) {
+    if (overlayDrawn && KeyState[helpKey]) {
         drawHelp();
     }
+    framePasses.drawCaption(font, englishLanguage, captionRow);
     font.end2D();
 
-    if (menuShown) {
+    if (menuShown && overlayDrawn) {
         menus[englishLanguage ? 0 : 1].runFrame(menuStep);
     }
 

@@ -7,6 +7,8 @@
 //      variants: A shader programs, B DOT3 texture stages, C the fixed-function light;
 //   4. optionally the volumes themselves, additively;
 //   5. the light marker.
+// Each pass tells framePasses that it begins once its states are set, and draws only when told
+// to: a held frame draws its first passes and sets the states of all of them.
 #include "scene/scene.h"
 
 #include "app/process/globals.h"
@@ -63,7 +65,7 @@ void Scene::writeVertexProgramConstants(const D3DMATRIX& modelToClip)
     device->SetVertexShaderConstant(7, scale, 1);
 }
 
-void Scene::litPassPrograms(const D3DMATRIX& modelToClip)
+void Scene::litPassPrograms(const D3DMATRIX& modelToClip, bool drawn)
 {
     writeVertexProgramConstants(modelToClip);
     device->SetPixelShaderConstant(0, ambientColor, 1);
@@ -75,19 +77,27 @@ void Scene::litPassPrograms(const D3DMATRIX& modelToClip)
         device->SetVertexShader(attenuationVS.handle);
         device->SetPixelShader(attenuatedDiffusePS.handle);
         device->SetTexture(2, cube);
-        room.drawPerPixel(false);
+        if (drawn) {
+            room.drawPerPixel(false);
+        }
         device->SetPixelShader(attenuatedSpecularPS.handle);
         device->SetTexture(2, cube);
-        box.drawPerPixel(false);
+        if (drawn) {
+            box.drawPerPixel(false);
+        }
     } else {
         device->SetVertexShader(cubeNormalizerVS.handle);
         device->SetPixelShader(ambientDiffusePS.handle);
         device->SetTexture(2, cube);
-        room.drawPerPixel(false);
+        if (drawn) {
+            room.drawPerPixel(false);
+        }
         device->SetPixelShader(ambientDiffuseSpecularPS.handle);
         device->SetTexture(2, cube);
         device->SetTexture(3, cube);
-        box.drawPerPixel(false);
+        if (drawn) {
+            box.drawPerPixel(false);
+        }
     }
     device->SetPixelShader(0);
     for (DWORD stage = 0; stage < 4; ++stage) {
@@ -95,19 +105,22 @@ void Scene::litPassPrograms(const D3DMATRIX& modelToClip)
     }
 }
 
-void Scene::litPassDot3(const D3DMATRIX& modelToClip)
+void Scene::litPassDot3(const D3DMATRIX& modelToClip, bool drawn)
 {
     // The models' own light-vector programs read the same constants; attenuation has no part here.
     writeVertexProgramConstants(modelToClip);
     setState(D3DRS_ALPHABLENDENABLE, TRUE);
     setState(D3DRS_SRCBLEND, D3DBLEND_ONE);
     setState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    room.drawFixed(Dot3Mode, room.diffuseProgram.handle);
-    box.drawFixed(Dot3Mode, box.diffuseProgram.handle);
+    framePasses.drawsWith();
+    if (drawn) {
+        room.drawFixed(Dot3Mode, room.diffuseProgram.handle);
+        box.drawFixed(Dot3Mode, box.diffuseProgram.handle);
+    }
     setState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
-void Scene::litPassFixed(const D3DMATRIX& world)
+void Scene::litPassFixed(const D3DMATRIX& world, bool drawn)
 {
     light.Diffuse.r = diffuseColor[0];
     light.Diffuse.g = diffuseColor[1];
@@ -128,7 +141,9 @@ void Scene::litPassFixed(const D3DMATRIX& world)
     setState(D3DRS_AMBIENT, packColor(ambientColor));
 
     // The room takes the material last set: no specular part.
-    room.drawFixed(TextureMode, modelVertexFormat);
+    if (drawn) {
+        room.drawFixed(TextureMode, modelVertexFormat);
+    }
 
     // Only the box shows highlights.
     D3DMATERIAL8 material{};
@@ -138,7 +153,9 @@ void Scene::litPassFixed(const D3DMATRIX& world)
     material.Power = 16;
     device->SetMaterial(&material);
     setState(D3DRS_SPECULARENABLE, TRUE);
-    box.drawFixed(TextureMode, modelVertexFormat);
+    if (drawn) {
+        box.drawFixed(TextureMode, modelVertexFormat);
+    }
 
     setState(D3DRS_SPECULARENABLE, FALSE);
     setState(D3DRS_LIGHTING, FALSE);
@@ -153,9 +170,13 @@ void Scene::renderPasses()
 {
     activeCamera = &camera;
     // While the menu is shown the camera stands still and the shortcut keys belong to the menu.
+    // A held frame keeps its camera and its light; the options still change.
+    const bool held = framePasses.held();
     if (!menuShown) {
         menus[englishLanguage ? 0 : 1].applyShortcuts(menuStep);
-        camera.update(frameRate, cameraMode);
+        if (!held) {
+            camera.update(frameRate, cameraMode);
+        }
     }
     bool lightHeld = false;
     views.placeEye(camera, lightPosition, box, lightHeld);
@@ -170,10 +191,10 @@ void Scene::renderPasses()
     box.updateVisibility(modelToClip);
 
     // A light that follows the eye still turns by this frame's angle.
-    if (setLightPosition && !lightHeld) {
+    if (setLightPosition && !lightHeld && !held) {
         lightPosition = camera.position;
     }
-    if (lightMoving && !lightHeld) {
+    if (lightMoving && !lightHeld && !held) {
         float a = frameTime * lightDegreesPerSecond * radiansPerDegree;
         float c = std::cos(a);
         float s = std::sin(a);
@@ -195,8 +216,10 @@ void Scene::renderPasses()
     // with writes on, as the last frame (or the start-up) left it.
     setState(D3DRS_AMBIENT, packColor(ambientColor));
     setState(D3DRS_LIGHTING, TRUE);
-    room.drawFixed(TextureMode, modelVertexFormat);
-    box.drawFixed(TextureMode, modelVertexFormat);
+    if (framePasses.begins(FramePass::Ambient)) {
+        room.drawFixed(TextureMode, modelVertexFormat);
+        box.drawFixed(TextureMode, modelVertexFormat);
+    }
     setState(D3DRS_LIGHTING, FALSE);
 
     // Stencil passes: only the stencil buffer changes.
@@ -204,7 +227,7 @@ void Scene::renderPasses()
     for (DWORD stage = 0; stage < 6; ++stage) {
         device->SetTexture(stage, nullptr);
     }
-    shadows.countVolumes(box, lightPosition, modelToClip, printStatistics || shadows.measureVolumePixels);
+    shadows.countVolumes(box, lightPosition, modelToClip, printStatistics || shadows.measureVolumePixels, framePasses);
 
     // Lit pass: only where no volume left its count, on the surfaces the ambient pass laid down.
     setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -216,12 +239,13 @@ void Scene::renderPasses()
     setState(D3DRS_COLORWRITEENABLE, 0xffffffff);
     setState(D3DRS_ZBIAS, 2);
     setState(D3DRS_CULLMODE, cullAsSet);
+    const bool litDrawn = framePasses.begins(FramePass::Lit);
     if (perPixelLighting && perPixelCapable) {
-        litPassPrograms(modelToClip);
+        litPassPrograms(modelToClip, litDrawn);
     } else if (perPixelLighting) {
-        litPassDot3(modelToClip);
+        litPassDot3(modelToClip, litDrawn);
     } else {
-        litPassFixed(world);
+        litPassFixed(world, litDrawn);
     }
     setState(D3DRS_ZBIAS, 0);
     setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
@@ -242,13 +266,17 @@ void Scene::renderPasses()
         if (how.extrusionProgram != 0) {
             shadows.writeExtrusionConstants(modelToClip, lightPosition, red);
         }
-        box.drawShadowVolumes(how);
+        if (framePasses.begins(FramePass::ShownFrontFaces)) {
+            box.drawShadowVolumes(how);
+        }
         setState(D3DRS_AMBIENT, 0xff001919);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
         if (how.extrusionProgram != 0) {
             shadows.writeExtrusionConstants(modelToClip, lightPosition, cyan);
         }
-        box.drawShadowVolumes(how);
+        if (framePasses.begins(FramePass::ShownBackFaces)) {
+            box.drawShadowVolumes(how);
+        }
         setState(D3DRS_AMBIENT, 0xff000000);
         setState(D3DRS_LIGHTING, FALSE);
         setState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -274,7 +302,9 @@ void Scene::renderPasses()
     device->SetTransform(D3DTS_WORLD, &markerWorld);
     setState(D3DRS_LIGHTING, TRUE);
     setState(D3DRS_AMBIENT, 0xffffffff);
-    lightMarker.draw(lightMarkerVertexFormat);
+    if (framePasses.begins(FramePass::LightMarker)) {
+        lightMarker.draw(lightMarkerVertexFormat);
+    }
     setState(D3DRS_AMBIENT, defaultAmbient);
     setState(D3DRS_LIGHTING, FALSE);
 }

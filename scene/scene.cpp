@@ -57,6 +57,7 @@ bool Scene::init()
     frameTime = 0.005f;
     shadows.start(startShadowTechnique, (deviceCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0);
     views.start(startLearnerViews);
+    framePasses.holdAfterFrames = startHoldAfterFrames;
     setupDeviceState();
 
     if (!font.load("data/font.bmp")) {

@@ -12,6 +12,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "platform/d3d8.h"
+#include "scene/frame_passes.h"
 #include "scene/learner_views.h"
 #include "scene/light_marker.h"
 #include "scene/shadow_technique_passes.h"
@@ -64,9 +65,10 @@ public:
 private:
     // The lit pass in its three variants, and the vertex-program constants two of them share.
     void writeVertexProgramConstants(const D3DMATRIX& modelToClip);
-    void litPassPrograms(const D3DMATRIX& modelToClip);
-    void litPassDot3(const D3DMATRIX& modelToClip);
-    void litPassFixed(const D3DMATRIX& world);
+    // `drawn` false: the states are set as ever, the models are not drawn (a held frame).
+    void litPassPrograms(const D3DMATRIX& modelToClip, bool drawn);
+    void litPassDot3(const D3DMATRIX& modelToClip, bool drawn);
+    void litPassFixed(const D3DMATRIX& world, bool drawn);
 
 public:
 
@@ -126,4 +128,6 @@ public:
     ShadowTechniquePasses shadows;
     // Beyond the demo's picture: the stencil and silhouettes views and the eye in the shadow.
     LearnerViews views;
+    // The passes of the frame as they run, and the hold that shows the frame pass by pass.
+    FramePasses framePasses;
 };

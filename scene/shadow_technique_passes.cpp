@@ -61,7 +61,8 @@ void ShadowTechniquePasses::writeExtrusionConstants(const D3DMATRIX& modelToClip
     device->SetVertexShaderConstant(extrusionConstants + 1, color, 1);
 }
 
-void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels)
+void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels,
+                                         FramePasses& passes)
 {
     countingUsed = technique.counting;
     if (countingUsed == ShadowCounting::Automatic) {
@@ -80,6 +81,36 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
     const DWORD backFaces = depthFail ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR;
     auto behind = [&](DWORD op) { return depthFail ? op : static_cast<DWORD>(D3DSTENCILOP_KEEP); };
     auto inFront = [&](DWORD op) { return depthFail ? static_cast<DWORD>(D3DSTENCILOP_KEEP) : op; };
+    // One stencil pass. With caps, the sides and the caps are passes of the frame each: a held
+    // frame draws them apart, so that it can stop between them; otherwise one draw takes both.
+    bool drawn = false;
+    auto countPass = [&](FramePass pass) {
+        if (!how.caps) {
+            drawn = passes.begins(pass);
+            if (drawn) {
+                caster.drawShadowVolumes(how);
+            }
+            return;
+        }
+        if (!passes.held()) {
+            passes.begins(pass, VolumePart::Sides);
+            drawn = passes.begins(pass, VolumePart::Caps);
+            caster.drawShadowVolumes(how);
+            return;
+        }
+        Model::VolumeDraw part = how;
+        part.caps = false;
+        drawn = passes.begins(pass, VolumePart::Sides);
+        if (drawn) {
+            caster.drawShadowVolumes(part);
+        }
+        part.sides = false;
+        part.caps = true;
+        drawn = passes.begins(pass, VolumePart::Caps);
+        if (drawn) {
+            caster.drawShadowVolumes(part);
+        }
+    };
     // The operations of the faces drawn next: `op` where they count, KEEP elsewhere.
     auto countWith = [&](DWORD op) {
         setState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
@@ -101,7 +132,7 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
         setState(D3DRS_CCW_STENCILZFAIL, behind(frontFaces));
         setState(D3DRS_CCW_STENCILPASS, inFront(frontFaces));
         setState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
-        caster.drawShadowVolumes(how);
+        countPass(FramePass::BothFaces);
         setState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
     } else {
         setState(D3DRS_CULLMODE, D3DCULL_CW);
@@ -110,12 +141,13 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
         countWith(frontFaces);
         setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         setState(D3DRS_STENCILREF, 0);
-        caster.drawShadowVolumes(how);
+        countPass(FramePass::FrontFaces);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
         countWith(backFaces);
-        caster.drawShadowVolumes(how);
+        countPass(FramePass::BackFaces);
     }
-    if (countPixels) {
+    // The count belongs to the last stencil pass: a held frame that stops before it has none.
+    if (countPixels && drawn) {
         volumePixels.count(caster, how);
     }
 }

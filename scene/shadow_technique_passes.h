@@ -6,6 +6,7 @@
 #include "math/vector.h"
 #include "model/model.h"
 #include "platform/d3d8.h"
+#include "scene/frame_passes.h"
 #include "scene/shadow_technique.h"
 #include "scene/volume_pixel_count.h"
 #include "shader/programs.h"
@@ -22,7 +23,10 @@ public:
 
     // Counts the caster's volumes into the stencil buffer around clearStencil, colour writes off;
     // also their pixels when `countPixels`. Picks the counting of automatic mode for this frame.
-    void countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels);
+    // Each stencil pass (under depth-fail its sides, then its caps) begins in `passes`, which
+    // tells whether it draws.
+    void countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels,
+                      FramePasses& passes);
     // The drawing the technique asks for; makes the extrusion program on its first use, and falls
     // back to the processor's volumes when the program or its geometry cannot be made.
     Model::VolumeDraw volumeDraw(Model& caster, bool caps);

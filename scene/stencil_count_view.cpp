@@ -14,8 +14,7 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 16);
 constexpr DWORD quadFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-// The legend's rows of the font grid: a title, then one row per band.
-constexpr int legendFirstRow = 32;
+constexpr int legendFirstRow = stencilLegendTitleRow + 1;
 constexpr int legendColumns = 31;
 
 bool fillQuad(IDirect3DVertexBuffer8* buffer, float x0, float y0, float x1, float y1, D3DCOLOR color)

@@ -26,6 +26,9 @@ const StencilCountBand& stencilCountBandOf(BYTE stencil);
 // computes it: colour x alpha + picture x (1 - alpha), per channel.
 D3DCOLOR stencilViewColor(BYTE stencil, D3DCOLOR picture);
 
+// The legend's rows of the font grid: its title on this row, one row per band below it.
+constexpr int stencilLegendTitleRow = 31;
+
 class StencilCountView {
 public:
     StencilCountView() = default;

@@ -4,6 +4,7 @@
 #include "model/model.h"
 #include "platform/win32_files.h"
 #include "scene/frame_benchmark.h"
+#include "scene/frame_passes.h"
 #include "scene/model_choice.h"
 
 #include <cstdio>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     frameLimit = options.frames;
     drawUntexturedObjects = options.drawUntextured;
     startModelFile = options.model;
+    startHoldAfterFrames = options.hold;
     // The benchmark's words name a technique first; the options, given after, have the last word.
     if (benchmark.techniqueGiven) {
         startShadowTechnique = benchmark.technique;

@@ -118,4 +118,28 @@ TEST(CommandLine, ChoosesTheViewAndTheEyeInTheShadow)
     }
 }
 
+TEST(CommandLine, ReadsTheFrameToHold)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        bool valid;
+        long hold;
+    };
+    const Case cases[] = {
+        {{"kalvex"}, true, 0},
+        {{"kalvex", "--hold", "3"}, true, 3},
+        {{"kalvex", "--hold", "3", "--frames", "9"}, true, 3},
+        {{"kalvex", "--hold"}, false, 0},
+        {{"kalvex", "--hold", "0"}, false, 0},
+        {{"kalvex", "--hold", "two"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        CommandLine options;
+        const bool valid = parseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), options);
+        EXPECT_EQ(valid, c.valid) << c.arguments.back();
+        EXPECT_EQ(valid ? options.hold : 0, c.hold) << c.arguments.back();
+    }
+    EXPECT_NE(std::string(commandLineUsage()).find("--hold N"), std::string::npos);
+}
+
 }  // namespace

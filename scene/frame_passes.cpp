@@ -1,0 +1,335 @@
+// The frame's list of passes, the hold and its steps, and the caption that names the pass shown
+// and the states it draws with.
+#include "scene/frame_passes.h"
+
+#include "app/process/globals.h"
+#include "math/color.h"
+#include "math/matrix.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+long startHoldAfterFrames = 0;
+
+namespace {
+
+// The keys the description leaves free that the menu never takes (it takes letters, digits,
+// Space and Backspace while shown, the arrows and the mouse).
+constexpr int holdKey = VK_F8;
+constexpr int previousKey = VK_F9;
+constexpr int goOnKey = VK_RETURN;
+
+const char* compareName(DWORD function)
+{
+    static const char* const names[] = {"NEVER", "LESS", "EQUAL", "LESSEQUAL", "GREATER", "NOTEQUAL", "GREATEREQUAL",
+                                        "ALWAYS"};
+    return function >= 1 && function <= 8 ? names[function - 1] : "?";
+}
+
+const char* stencilOperationName(DWORD operation)
+{
+    static const char* const names[] = {"KEEP", "ZERO", "REPLACE", "INCRSAT", "DECRSAT", "INVERT", "INCR", "DECR"};
+    return operation >= 1 && operation <= 8 ? names[operation - 1] : "?";
+}
+
+const char* blendName(DWORD factor)
+{
+    static const char* const names[] = {"ZERO",     "ONE",          "SRCCOLOR",  "INVSRCCOLOR",
+                                        "SRCALPHA", "INVSRCALPHA",  "DESTALPHA", "INVDESTALPHA",
+                                        "DESTCOLOR", "INVDESTCOLOR", "SRCALPHASAT"};
+    return factor >= 1 && factor <= 11 ? names[factor - 1] : "?";
+}
+
+const char* cullName(DWORD cull)
+{
+    switch (cull) {
+    case D3DCULL_NONE:
+        return "NONE";
+    case D3DCULL_CW:
+        return "CW";
+    case D3DCULL_CCW:
+        return "CCW";
+    default:
+        return "?";
+    }
+}
+
+struct PassName {
+    FramePass pass;
+    const char* english;
+    const char* slovak;
+};
+
+constexpr PassName passNames[] = {
+    {FramePass::Ambient, "ambient pass: both models in the ambient light, depth filled",
+     "ambientny prechod: oba modely v ambientnom svetle, plni hlbku"},
+    {FramePass::FrontFaces, "stencil pass: front faces of the shadow volumes",
+     "stencil prechod: predne steny objemov tiena"},
+    {FramePass::BackFaces, "stencil pass: back faces of the shadow volumes", "stencil prechod: zadne steny objemov tiena"},
+    {FramePass::BothFaces, "stencil pass: both faces at once, two-sided", "stencil prechod: obe strany naraz, obojstranne"},
+    {FramePass::Lit, "lit pass: only where the stencil is still 128", "osvetleny prechod: len kde stencil ostal 128"},
+    {FramePass::ShownFrontFaces, "volumes shown: front faces add dark red",
+     "zobrazene objemy: predne steny pridaju tmavocervenu"},
+    {FramePass::ShownBackFaces, "volumes shown: back faces add dark cyan",
+     "zobrazene objemy: zadne steny pridaju tmavotyrkysovu"},
+    {FramePass::LightMarker, "light marker: a white sphere at the light", "znacka svetla: biela gula v mieste svetla"},
+    {FramePass::Overlay, "overlay: frame rate, statistics, help and menu",
+     "popisy: snimky za sekundu, statistiky, pomoc a menu"},
+};
+static_assert(std::size(passNames) == static_cast<size_t>(FramePass::Overlay) + 1);
+
+// Appends to a caption line, cut at its end.
+void append(char* line, const char* format, ...)
+{
+    const size_t used = std::strlen(line);
+    if (used + 1 >= captionLineSize) {
+        return;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line + used, captionLineSize - used, format, arguments);
+    va_end(arguments);
+}
+
+struct PanelVertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+static_assert(sizeof(PanelVertex) == 16);
+constexpr DWORD panelFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+}  // namespace
+
+PassStates readPassStates(IDirect3DDevice8* from)
+{
+    PassStates s;
+    const std::pair<D3DRENDERSTATETYPE, DWORD*> states[] = {
+        {D3DRS_CULLMODE, &s.cull},
+        {D3DRS_ZENABLE, &s.depthTest},
+        {D3DRS_ZFUNC, &s.depthFunction},
+        {D3DRS_ZWRITEENABLE, &s.depthWrites},
+        {D3DRS_COLORWRITEENABLE, &s.colourWrites},
+        {D3DRS_ALPHABLENDENABLE, &s.blend},
+        {D3DRS_SRCBLEND, &s.sourceBlend},
+        {D3DRS_DESTBLEND, &s.destinationBlend},
+        {D3DRS_STENCILENABLE, &s.stencil},
+        {D3DRS_STENCILFUNC, &s.stencilFunction},
+        {D3DRS_STENCILREF, &s.stencilReference},
+        {D3DRS_STENCILFAIL, &s.stencilFail},
+        {D3DRS_STENCILZFAIL, &s.stencilDepthFail},
+        {D3DRS_STENCILPASS, &s.stencilPass},
+        {D3DRS_TWOSIDEDSTENCILMODE, &s.twoSided},
+        {D3DRS_CCW_STENCILFUNC, &s.ccwStencilFunction},
+        {D3DRS_CCW_STENCILFAIL, &s.ccwStencilFail},
+        {D3DRS_CCW_STENCILZFAIL, &s.ccwStencilDepthFail},
+        {D3DRS_CCW_STENCILPASS, &s.ccwStencilPass},
+    };
+    for (const auto& [state, value] : states) {
+        from->GetRenderState(state, value);
+    }
+    return s;
+}
+
+const char* framePassName(FramePass pass, bool english)
+{
+    const PassName& name = passNames[static_cast<size_t>(pass)];
+    return english ? name.english : name.slovak;
+}
+
+void formatCaption(int step, int steps, FramePass pass, VolumePart part, const PassStates& s, bool english,
+                   Caption& caption)
+{
+    caption = Caption{};
+    auto line = [&]() -> char* { return caption.lines[caption.count++]; };
+
+    char* heading = line();
+    append(heading, english ? "Held: pass %d of %d.  F8 next, F9 back, Enter goes on"
+                            : "Zastavene: prechod %d z %d.  F8 dalsi, F9 spat, Enter dalej",
+           step, steps);
+
+    char* name = line();
+    append(name, "%s", framePassName(pass, english));
+    if (part == VolumePart::Sides) {
+        append(name, english ? " (sides)" : " (boky)");
+    } else if (part == VolumePart::Caps) {
+        append(name, english ? " (caps)" : " (uzavery)");
+    }
+
+    const char* on = english ? "on" : "zap.";
+    const char* off = english ? "off" : "vyp.";
+    char* depth = line();
+    append(depth, english ? "cull %s, depth test " : "orezanie %s, test hlbky ", cullName(s.cull));
+    if (s.depthTest != D3DZB_FALSE) {
+        append(depth, "%s", compareName(s.depthFunction));
+    } else {
+        append(depth, "%s", off);
+    }
+    append(depth, english ? ", depth writes %s, colour %s" : ", zapis hlbky %s, farby %s", s.depthWrites ? on : off,
+           (s.colourWrites & 0xF) == 0xF ? on : ((s.colourWrites & 0xF) == 0 ? off : "?"));
+    if (s.blend) {
+        append(depth, english ? ", blend %s+%s" : ", miesanie %s+%s", blendName(s.sourceBlend),
+               blendName(s.destinationBlend));
+    }
+
+    char* stencil = line();
+    if (!s.stencil) {
+        append(stencil, english ? "stencil test off" : "stencil test vyp.");
+        return;
+    }
+    const char* depthFails = english ? "depth fail" : "hlbka zlyha";
+    append(stencil, "%s%s ref %lu: fail %s, %s %s, pass %s", s.twoSided ? (english ? "CW faces: " : "CW steny: ") : "stencil ",
+           compareName(s.stencilFunction), static_cast<unsigned long>(s.stencilReference),
+           stencilOperationName(s.stencilFail), depthFails, stencilOperationName(s.stencilDepthFail),
+           stencilOperationName(s.stencilPass));
+    if (s.twoSided) {
+        append(line(), english ? "CCW faces: %s: fail %s, %s %s, pass %s" : "CCW steny: %s: fail %s, %s %s, pass %s",
+               compareName(s.ccwStencilFunction), stencilOperationName(s.ccwStencilFail), depthFails,
+               stencilOperationName(s.ccwStencilDepthFail), stencilOperationName(s.ccwStencilPass));
+    }
+}
+
+FramePasses::~FramePasses()
+{
+    if (panel != nullptr) {
+        panel->Release();
+    }
+}
+
+void FramePasses::frameStarts()
+{
+    if (frameCount > 0) {
+        lastCount = frameCount;
+    }
+    frameCount = 0;
+    ++framesStarted;
+    if (holdAfterFrames > 0 && framesStarted == holdAfterFrames + 1 && !isHeld) {
+        hold();
+    }
+}
+
+bool FramePasses::begins(FramePass pass, VolumePart part)
+{
+    const int index = frameCount;
+    if (frameCount < maxPasses) {
+        records[frameCount].pass = pass;
+        records[frameCount].part = part;
+        ++frameCount;
+        drawsWith();
+    }
+    return !isHeld || index < limit;
+}
+
+void FramePasses::drawsWith()
+{
+    if (isHeld && frameCount > 0) {
+        records[frameCount - 1].states = readPassStates(device);
+    }
+}
+
+void FramePasses::actOnKeys()
+{
+    if (KeyState[holdKey]) {
+        KeyState[holdKey] = 0;
+        if (isHeld) {
+            next();
+        } else {
+            hold();
+        }
+    }
+    if (KeyState[previousKey]) {
+        KeyState[previousKey] = 0;
+        if (isHeld) {
+            previous();
+        }
+    }
+    if (KeyState[goOnKey]) {
+        KeyState[goOnKey] = 0;
+        letGo();
+    }
+}
+
+void FramePasses::hold()
+{
+    isHeld = true;
+    // Nothing is drawn yet before the first frame: then every pass of it.
+    limit = passCount() > 0 ? passCount() : maxPasses;
+}
+
+void FramePasses::next()
+{
+    if (!isHeld) {
+        hold();
+        return;
+    }
+    limit = shown() >= passCount() ? 1 : shown() + 1;
+}
+
+void FramePasses::previous()
+{
+    if (!isHeld) {
+        return;
+    }
+    limit = shown() <= 1 ? passCount() : shown() - 1;
+}
+
+void FramePasses::letGo()
+{
+    isHeld = false;
+    limit = 0;
+}
+
+int FramePasses::shown() const
+{
+    const int count = passCount();
+    if (!isHeld) {
+        return count;
+    }
+    return std::max(1, std::min(limit, count));
+}
+
+void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
+{
+    if (!isHeld || frameCount == 0) {
+        return;
+    }
+    if (panel == nullptr) {
+        // Made once, at the first caption; a panel that cannot be made leaves the text alone.
+        IDirect3DVertexBuffer8* buffer = nullptr;
+        BYTE* data = nullptr;
+        if (SUCCEEDED(device->CreateVertexBuffer(4 * sizeof(PanelVertex), D3DUSAGE_WRITEONLY, panelFormat,
+                                                 D3DPOOL_DEFAULT, &buffer))) {
+            if (SUCCEEDED(buffer->Lock(0, 4 * sizeof(PanelVertex), &data, 0))) {
+                // Rows captionFirstRow to captionLastRow with 3 units to spare, the full width.
+                const float top = static_cast<float>(fontTopRowY - fontCellHeight * captionFirstRow + fontCellHeight + 3);
+                const float bottom = static_cast<float>(fontTopRowY - fontCellHeight * captionLastRow - 3);
+                const D3DCOLOR shade = packColor(0, 0, 0, 0.7f);
+                PanelVertex* v = reinterpret_cast<PanelVertex*>(data);
+                v[0] = {0, bottom, 0, shade};
+                v[1] = {800, bottom, 0, shade};
+                v[2] = {0, top, 0, shade};
+                v[3] = {800, top, 0, shade};
+                buffer->Unlock();
+                panel = buffer;
+            } else {
+                buffer->Release();
+            }
+        }
+    }
+    const int step = shown();
+    const Record& record = records[step - 1];
+    formatCaption(step, frameCount, record.pass, record.part, record.states, english, caption);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const D3DMATRIX identity = matrixIdentity();
+    device->SetTransform(D3DTS_WORLD, &identity);
+    font.drawPanel(panel, sizeof(PanelVertex), panelFormat);
+    // Bottom-aligned: the last line on the last row.
+    const int firstRow = captionLastRow - caption.count + 1;
+    font.color[0] = font.color[1] = font.color[2] = font.color[3] = 1;
+    for (int i = 0; i < caption.count; ++i) {
+        font.drawText(0, firstRow + i, caption.lines[i], 0);
+    }
+}
