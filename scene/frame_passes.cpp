@@ -7,7 +7,6 @@
 #include "math/matrix.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -82,19 +81,6 @@ constexpr PassName passNames[] = {
 };
 static_assert(std::size(passNames) == static_cast<size_t>(FramePass::Overlay) + 1);
 
-// Appends to a caption line, cut at its end.
-void append(char* line, const char* format, ...)
-{
-    const size_t used = std::strlen(line);
-    if (used + 1 >= captionLineSize) {
-        return;
-    }
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(line + used, captionLineSize - used, format, arguments);
-    va_end(arguments);
-}
-
 struct PanelVertex {
     float x, y, z;
     D3DCOLOR color;
@@ -144,52 +130,78 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
                    Caption& caption)
 {
     caption = Caption{};
-    auto line = [&]() -> char* { return caption.lines[caption.count++]; };
-
-    char* heading = line();
-    append(heading, english ? "Held: pass %d of %d.  F8 next, F9 back, Enter goes on"
-                            : "Zastavene: prechod %d z %d.  F8 dalsi, F9 spat, Enter dalej",
-           step, steps);
-
-    char* name = line();
-    append(name, "%s", framePassName(pass, english));
+    std::snprintf(caption.lines[0], captionLineSize,
+                  english ? "Held: pass %d of %d.  F8 next, F9 back, Enter goes on"
+                          : "Zastavene: prechod %d z %d.  F8 dalsi, F9 spat, Enter dalej",
+                  step, steps);
+    const char* suffix = "";
     if (part == VolumePart::Sides) {
-        append(name, english ? " (sides)" : " (boky)");
+        suffix = english ? " (sides)" : " (boky)";
     } else if (part == VolumePart::Caps) {
-        append(name, english ? " (caps)" : " (uzavery)");
+        suffix = english ? " (caps)" : " (uzavery)";
     }
+    std::snprintf(caption.lines[1], captionLineSize, "%s%s", framePassName(pass, english), suffix);
+    caption.count = 2;
 
+    // The states as phrases, packed into lines of at most captionColumns, broken between phrases.
+    auto phrase = [&](const char* format, auto... values) {
+        char text[captionLineSize];
+        std::snprintf(text, sizeof text, format, values...);
+        char* line = caption.lines[caption.count - 1];
+        const size_t used = caption.count > 2 ? std::strlen(line) : 0;
+        if (caption.count == 2 || used + 2 + std::strlen(text) > captionColumns) {
+            if (caption.count == captionLineCount) {
+                return;
+            }
+            line = caption.lines[caption.count++];
+            std::snprintf(line, captionLineSize, "%s", text);
+            return;
+        }
+        std::snprintf(line + used, captionLineSize - used, ", %s", text);
+    };
     const char* on = english ? "on" : "zap.";
     const char* off = english ? "off" : "vyp.";
-    char* depth = line();
-    append(depth, english ? "cull %s, depth test " : "orezanie %s, test hlbky ", cullName(s.cull));
+    phrase(english ? "cull %s" : "orezanie %s", cullName(s.cull));
     if (s.depthTest != D3DZB_FALSE) {
-        append(depth, "%s", compareName(s.depthFunction));
+        phrase(english ? "depth test %s" : "test hlbky %s", compareName(s.depthFunction));
     } else {
-        append(depth, "%s", off);
+        phrase(english ? "depth test %s" : "test hlbky %s", off);
     }
-    append(depth, english ? ", depth writes %s, colour %s" : ", zapis hlbky %s, farby %s", s.depthWrites ? on : off,
-           (s.colourWrites & 0xF) == 0xF ? on : ((s.colourWrites & 0xF) == 0 ? off : "?"));
+    phrase(english ? "depth writes %s" : "zapis hlbky %s", s.depthWrites ? on : off);
+    const DWORD colour = s.colourWrites & 0xF;
+    phrase(english ? "colour %s" : "farby %s", colour == 0xF ? on : (colour == 0 ? off : "RGBA?"));
     if (s.blend) {
-        append(depth, english ? ", blend %s+%s" : ", miesanie %s+%s", blendName(s.sourceBlend),
-               blendName(s.destinationBlend));
+        phrase(english ? "blend %s+%s" : "miesanie %s+%s", blendName(s.sourceBlend), blendName(s.destinationBlend));
     }
-
-    char* stencil = line();
     if (!s.stencil) {
-        append(stencil, english ? "stencil test off" : "stencil test vyp.");
+        phrase(english ? "stencil test off" : "stencil test vyp.");
         return;
     }
     const char* depthFails = english ? "depth fail" : "hlbka zlyha";
-    append(stencil, "%s%s ref %lu: fail %s, %s %s, pass %s", s.twoSided ? (english ? "CW faces: " : "CW steny: ") : "stencil ",
-           compareName(s.stencilFunction), static_cast<unsigned long>(s.stencilReference),
-           stencilOperationName(s.stencilFail), depthFails, stencilOperationName(s.stencilDepthFail),
-           stencilOperationName(s.stencilPass));
-    if (s.twoSided) {
-        append(line(), english ? "CCW faces: %s: fail %s, %s %s, pass %s" : "CCW steny: %s: fail %s, %s %s, pass %s",
-               compareName(s.ccwStencilFunction), stencilOperationName(s.ccwStencilFail), depthFails,
-               stencilOperationName(s.ccwStencilDepthFail), stencilOperationName(s.ccwStencilPass));
+    const char* faces = english ? "faces" : "steny";
+    // A phrase of its own line: the stencil test as one piece.
+    auto stencilLine = [&](const char* side, DWORD function, DWORD fail, DWORD depthFail, DWORD passes) {
+        if (caption.count == captionLineCount) {
+            return;
+        }
+        char* line = caption.lines[caption.count++];
+        if (side == nullptr) {
+            std::snprintf(line, captionLineSize, "stencil %s ref %lu: fail %s, %s %s, pass %s", compareName(function),
+                          static_cast<unsigned long>(s.stencilReference), stencilOperationName(fail), depthFails,
+                          stencilOperationName(depthFail), stencilOperationName(passes));
+        } else {
+            std::snprintf(line, captionLineSize, "%s %s: %s, fail %s, %s %s, pass %s", side, faces, compareName(function),
+                          stencilOperationName(fail), depthFails, stencilOperationName(depthFail),
+                          stencilOperationName(passes));
+        }
+    };
+    if (!s.twoSided) {
+        stencilLine(nullptr, s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
+        return;
     }
+    phrase("stencil ref %lu", static_cast<unsigned long>(s.stencilReference));
+    stencilLine("CW", s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
+    stencilLine("CCW", s.ccwStencilFunction, s.ccwStencilFail, s.ccwStencilDepthFail, s.ccwStencilPass);
 }
 
 FramePasses::~FramePasses()
@@ -303,15 +315,13 @@ void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
         if (SUCCEEDED(device->CreateVertexBuffer(4 * sizeof(PanelVertex), D3DUSAGE_WRITEONLY, panelFormat,
                                                  D3DPOOL_DEFAULT, &buffer))) {
             if (SUCCEEDED(buffer->Lock(0, 4 * sizeof(PanelVertex), &data, 0))) {
-                // Rows captionFirstRow to captionLastRow with 3 units to spare, the full width.
-                const float top = static_cast<float>(fontTopRowY - fontCellHeight * captionFirstRow + fontCellHeight + 3);
-                const float bottom = static_cast<float>(fontTopRowY - fontCellHeight * captionLastRow - 3);
+                // A unit square, placed and stretched under the lines by the world transform.
                 const D3DCOLOR shade = packColor(0, 0, 0, 0.7f);
                 PanelVertex* v = reinterpret_cast<PanelVertex*>(data);
-                v[0] = {0, bottom, 0, shade};
-                v[1] = {800, bottom, 0, shade};
-                v[2] = {0, top, 0, shade};
-                v[3] = {800, top, 0, shade};
+                v[0] = {0, 0, 0, shade};
+                v[1] = {1, 0, 0, shade};
+                v[2] = {0, 1, 0, shade};
+                v[3] = {1, 1, 0, shade};
                 buffer->Unlock();
                 panel = buffer;
             } else {
@@ -322,12 +332,17 @@ void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
     const int step = shown();
     const Record& record = records[step - 1];
     formatCaption(step, frameCount, record.pass, record.part, record.states, english, caption);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    const D3DMATRIX identity = matrixIdentity();
-    device->SetTransform(D3DTS_WORLD, &identity);
-    font.drawPanel(panel, sizeof(PanelVertex), panelFormat);
-    // Bottom-aligned: the last line on the last row.
+    // Bottom-aligned: the last line on the last row; the panel 3 units beyond the lines.
     const int firstRow = captionLastRow - caption.count + 1;
+    const float bottom = static_cast<float>(fontTopRowY - fontCellHeight * captionLastRow - 3);
+    const float top = static_cast<float>(fontTopRowY - fontCellHeight * firstRow + fontCellHeight + 3);
+    D3DMATRIX place = matrixIdentity();
+    place.m[0][0] = 800;
+    place.m[1][1] = top - bottom;
+    place.m[3][1] = bottom;
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTransform(D3DTS_WORLD, &place);
+    font.drawPanel(panel, sizeof(PanelVertex), panelFormat);
     font.color[0] = font.color[1] = font.color[2] = font.color[3] = 1;
     for (int i = 0; i < caption.count; ++i) {
         font.drawText(0, firstRow + i, caption.lines[i], 0);

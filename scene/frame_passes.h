@@ -60,8 +60,10 @@ PassStates readPassStates(IDirect3DDevice8* from);
 // The caption of a held frame: a line with the step and the keys, the pass's name, and its states
 // (cull, depth test and writes, colour writes and blending; the stencil test, function, reference
 // and operations, the counter-clockwise ones of two-sided stencil). English or Slovak.
-constexpr int captionLineCount = 5;
+constexpr int captionLineCount = 6;
 constexpr int captionLineSize = 80;
+// The grid's columns across the 800 units of the virtual screen.
+constexpr size_t captionColumns = 800 / fontCellWidth;
 struct Caption {
     char lines[captionLineCount][captionLineSize] = {};
     int count = 0;
@@ -72,8 +74,9 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
 const char* framePassName(FramePass pass, bool english);
 
 // The rows of the overlay's grid the caption covers (the bottom of the picture).
-constexpr int captionFirstRow = 32;
 constexpr int captionLastRow = 36;
+constexpr int captionFirstRow = captionLastRow + 1 - captionLineCount;
+
 
 class FramePasses {
 public:
