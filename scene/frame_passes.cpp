@@ -333,8 +333,8 @@ void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
     const Record& record = records[step - 1];
     formatCaption(step, frameCount, record.pass, record.part, record.states, english, caption);
     // Bottom-aligned: the last line on the last row; the panel 3 units beyond the lines.
-    const int firstRow = captionLastRow - caption.count + 1;
-    const float bottom = static_cast<float>(fontTopRowY - fontCellHeight * captionLastRow - 3);
+    const int firstRow = lastRow - caption.count + 1;
+    const float bottom = static_cast<float>(fontTopRowY - fontCellHeight * lastRow - 3);
     const float top = static_cast<float>(fontTopRowY - fontCellHeight * firstRow + fontCellHeight + 3);
     D3DMATRIX place = matrixIdentity();
     place.m[0][0] = 800;

@@ -71,6 +71,11 @@ public:
     {
         return real->CreateVertexBuffer(length, usage, fvf, pool, buffer);
     }
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer8** buffer) override
+    {
+        return real->CreateIndexBuffer(length, usage, format, pool, buffer);
+    }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override
     {
@@ -121,21 +126,46 @@ public:
         vertexShader = handle;
         return real->SetVertexShader(handle);
     }
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override
+    {
+        return real->SetIndices(buffer, baseVertexIndex);
+    }
+    HRESULT GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex) override
+    {
+        return real->GetIndices(buffer, baseVertexIndex);
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT startIndex,
+                                 UINT primitiveCount) override
+    {
+        if (!admit(startIndex)) {
+            return D3D_OK;
+        }
+        return real->DrawIndexedPrimitive(type, minIndex, vertexCount, startIndex, primitiveCount);
+    }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override
+    {
+        if (!admit(startVertex)) {
+            return D3D_OK;
+        }
+        return real->DrawPrimitive(type, startVertex, primitiveCount);
+    }
+
+private:
+    // Logs a draw (with its first vertex, or first index); false when it is past the limit and
+    // is dropped.
+    bool admit(UINT startVertex)
     {
         Draw logged{vertexShader, startVertex, {}};
         for (int i = 0; i < 9; ++i) {
             real->GetRenderState(loggedStates[i], &logged.states[i]);
         }
         drawLog.push_back(logged);
-        if (drawLimit >= 0 && draws++ >= drawLimit) {
-            return D3D_OK;
-        }
-        if (drawLimit < 0) {
-            ++draws;
-        }
-        return real->DrawPrimitive(type, startVertex, primitiveCount);
+        const bool admitted = drawLimit < 0 || draws < drawLimit;
+        ++draws;
+        return admitted;
     }
+
+public:
 
     HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override
     {
