@@ -17,6 +17,8 @@
     messages: [], // message boxes: {caption, text, answer}
     screenshots: [], // {name, bytes}; the file itself through readScreenshot(name)
     paused: false,
+    frameListeners: [], // called after every presented frame
+    endListeners: [], // called when the program has ended or stopped
     pauseAtFrame: 0, // the program stops after this many frames until resume() or step()
     resume() {
       kalvex.paused = false;
@@ -112,7 +114,11 @@
     if (++kalvex.frames === 1) {
       kalvex.firstFrameMs = performance.now();
       kalvex.state = 'running';
-      setStatus('Running. F1 shows or hides the menu; Escape ends the program.');
+      setStatus(
+        'Running. F1 shows or hides the menu; F2 the views, F3 the eye in the shadow, F5 to F7 the ' +
+          'shadow technique, F8 holds the frame and shows it pass by pass (F9 back, Enter goes on); ' +
+          'Escape ends the program.'
+      );
     }
     // A file is complete once the frame that wrote it is over.
     if (f12Held || framesSinceF12++ < 2) {
@@ -120,6 +126,9 @@
     }
     if (kalvex.pauseAtFrame > 0 && kalvex.frames >= kalvex.pauseAtFrame) {
       kalvex.paused = true;
+    }
+    for (const listener of kalvex.frameListeners) {
+      listener();
     }
   }
 
@@ -172,10 +181,12 @@
     onExit: (code) => {
       kalvex.exitCode = code;
       kalvex.state = 'ended';
+      kalvex.endListeners.forEach((listener) => listener());
       setStatus('The demonstration has ended (exit code ' + code + '). Reload the page to start it again.', 'ended');
     },
     onAbort: (what) => {
       kalvex.state = 'failed';
+      kalvex.endListeners.forEach((listener) => listener());
       setStatus('The program stopped with an error: ' + what, 'failed');
     },
     // Called by the stand-in.

@@ -30,21 +30,24 @@ find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_
 #    stand-in's PeekMessage): only that one path unwinds and rewinds, so indirect calls are left
 #    uninstrumented.
 #  - The runtime ends when main returns; the page hears of it through Module.onExit.
+#  - The page's panel reads the controls' state and shows the volumes through the two entries
+#    of app/page_controls.cpp.
 function(kalvex_web_program target)
   set(flags
     -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
     -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 "-sASYNCIFY_IMPORTS=['kalvexAwaitFrame']"
     -sEXIT_RUNTIME=1 -sENVIRONMENT=web
-    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency']"
+    "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency','UTF8ToString']"
+    "-sEXPORTED_FUNCTIONS=['_main','_kalvexControls','_kalvexToggleVolumes']"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/data@/data"
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/Shaders@/Shaders")
   target_link_options(${target} PRIVATE ${flags})
   set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${KALVEX_WEB_OUTPUT}"
-    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html;${CMAKE_SOURCE_DIR}/web/page.js;${CMAKE_SOURCE_DIR}/web/model_files.js")
+    LINK_DEPENDS "${CMAKE_SOURCE_DIR}/web/index.html;${CMAKE_SOURCE_DIR}/web/page.js;${CMAKE_SOURCE_DIR}/web/model_files.js;${CMAKE_SOURCE_DIR}/web/controls.js")
   file(GLOB_RECURSE packed CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/* ${CMAKE_SOURCE_DIR}/Shaders/*)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${packed}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_SOURCE_DIR}/web/page.js"
-            "${CMAKE_SOURCE_DIR}/web/model_files.js" "${KALVEX_WEB_OUTPUT}/")
+            "${CMAKE_SOURCE_DIR}/web/model_files.js" "${CMAKE_SOURCE_DIR}/web/controls.js" "${KALVEX_WEB_OUTPUT}/")
 endfunction()
