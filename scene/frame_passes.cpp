@@ -136,17 +136,15 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
                   step, steps);
     const char* suffix = "";
     if (part == VolumePart::Sides) {
-        suffix = english ? " (sides)" : " (boky)";
-    } else if (part == VolumePart::Caps) {
-        suffix = english ? " (caps)" : " (uzavery)";
+        suffix = english ? ", sides only" : ", len boky";
+    } else if (part == VolumePart::SidesAndCaps) {
+        suffix = english ? ", sides and caps" : ", boky a uzavery";
     }
     std::snprintf(caption.lines[1], captionLineSize, "%s%s", framePassName(pass, english), suffix);
     caption.count = 2;
 
     // The states as phrases, packed into lines of at most captionColumns, broken between phrases.
-    auto phrase = [&](const char* format, auto... values) {
-        char text[captionLineSize];
-        std::snprintf(text, sizeof text, format, values...);
+    auto phrase = [&](const char* text) {
         char* line = caption.lines[caption.count - 1];
         const size_t used = caption.count > 2 ? std::strlen(line) : 0;
         if (caption.count == 2 || used + 2 + std::strlen(text) > captionColumns) {
@@ -159,19 +157,27 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
         }
         std::snprintf(line + used, captionLineSize - used, ", %s", text);
     };
+    char text[captionLineSize];
     const char* on = english ? "on" : "zap.";
     const char* off = english ? "off" : "vyp.";
-    phrase(english ? "cull %s" : "orezanie %s", cullName(s.cull));
+    std::snprintf(text, sizeof text, english ? "cull %s" : "orezanie %s", cullName(s.cull));
+    phrase(text);
     if (s.depthTest != D3DZB_FALSE) {
-        phrase(english ? "depth test %s" : "test hlbky %s", compareName(s.depthFunction));
+        std::snprintf(text, sizeof text, english ? "depth test %s" : "test hlbky %s", compareName(s.depthFunction));
     } else {
-        phrase(english ? "depth test %s" : "test hlbky %s", off);
+        std::snprintf(text, sizeof text, english ? "depth test %s" : "test hlbky %s", off);
     }
-    phrase(english ? "depth writes %s" : "zapis hlbky %s", s.depthWrites ? on : off);
+    phrase(text);
+    std::snprintf(text, sizeof text, english ? "depth writes %s" : "zapis hlbky %s", s.depthWrites ? on : off);
+    phrase(text);
     const DWORD colour = s.colourWrites & 0xF;
-    phrase(english ? "colour %s" : "farby %s", colour == 0xF ? on : (colour == 0 ? off : "RGBA?"));
+    std::snprintf(text, sizeof text, english ? "colour %s" : "farby %s",
+                  colour == 0xF ? on : (colour == 0 ? off : "RGBA?"));
+    phrase(text);
     if (s.blend) {
-        phrase(english ? "blend %s+%s" : "miesanie %s+%s", blendName(s.sourceBlend), blendName(s.destinationBlend));
+        std::snprintf(text, sizeof text, english ? "blend %s+%s" : "miesanie %s+%s", blendName(s.sourceBlend),
+                      blendName(s.destinationBlend));
+        phrase(text);
     }
     if (!s.stencil) {
         phrase(english ? "stencil test off" : "stencil test vyp.");
@@ -199,7 +205,8 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
         stencilLine(nullptr, s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
         return;
     }
-    phrase("stencil ref %lu", static_cast<unsigned long>(s.stencilReference));
+    std::snprintf(text, sizeof text, "stencil ref %lu", static_cast<unsigned long>(s.stencilReference));
+    phrase(text);
     stencilLine("CW", s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
     stencilLine("CCW", s.ccwStencilFunction, s.ccwStencilFail, s.ccwStencilDepthFail, s.ccwStencilPass);
 }

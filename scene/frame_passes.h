@@ -13,8 +13,7 @@
 #include "ui/bitmap_font.h"
 
 // The passes in the order a frame runs them. The stencil passes are those of the technique in
-// use: two culled passes (front faces, then back faces) or one two-sided pass; under depth-fail
-// the caps of each are a step of their own, after its sides.
+// use: two culled passes (front faces, then back faces) or one two-sided pass.
 enum class FramePass {
     Ambient,
     FrontFaces,
@@ -27,9 +26,9 @@ enum class FramePass {
     Overlay,
 };
 
-// What of the volumes a stencil pass draws: all of it (no caps are drawn), the sides before their
-// caps, or the caps alone.
-enum class VolumePart { Whole, Sides, Caps };
+// What of the volumes a pass draws: nothing of them (Whole: a pass of the models), their sides
+// and caps (depth-fail), or their sides alone (depth-pass).
+enum class VolumePart { Whole, SidesAndCaps, Sides };
 
 // The device states a pass draws with, as the caption names them.
 struct PassStates {

@@ -81,34 +81,13 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
     const DWORD backFaces = depthFail ? D3DSTENCILOP_INCR : D3DSTENCILOP_DECR;
     auto behind = [&](DWORD op) { return depthFail ? op : static_cast<DWORD>(D3DSTENCILOP_KEEP); };
     auto inFront = [&](DWORD op) { return depthFail ? static_cast<DWORD>(D3DSTENCILOP_KEEP) : op; };
-    // One stencil pass. With caps, the sides and the caps are passes of the frame each: a held
-    // frame draws them apart, so that it can stop between them; otherwise one draw takes both.
+    // One stencil pass over the volumes, a pass of the frame of its own: with caps (depth-fail)
+    // or their sides alone.
     bool drawn = false;
     auto countPass = [&](FramePass pass) {
-        if (!how.caps) {
-            drawn = passes.begins(pass);
-            if (drawn) {
-                caster.drawShadowVolumes(how);
-            }
-            return;
-        }
-        if (!passes.held()) {
-            passes.begins(pass, VolumePart::Sides);
-            drawn = passes.begins(pass, VolumePart::Caps);
+        drawn = passes.begins(pass, how.caps ? VolumePart::SidesAndCaps : VolumePart::Sides);
+        if (drawn) {
             caster.drawShadowVolumes(how);
-            return;
-        }
-        Model::VolumeDraw part = how;
-        part.caps = false;
-        drawn = passes.begins(pass, VolumePart::Sides);
-        if (drawn) {
-            caster.drawShadowVolumes(part);
-        }
-        part.sides = false;
-        part.caps = true;
-        drawn = passes.begins(pass, VolumePart::Caps);
-        if (drawn) {
-            caster.drawShadowVolumes(part);
         }
     };
     // The operations of the faces drawn next: `op` where they count, KEEP elsewhere.

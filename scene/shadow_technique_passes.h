@@ -23,8 +23,7 @@ public:
 
     // Counts the caster's volumes into the stencil buffer around clearStencil, colour writes off;
     // also their pixels when `countPixels`. Picks the counting of automatic mode for this frame.
-    // Each stencil pass (under depth-fail its sides, then its caps) begins in `passes`, which
-    // tells whether it draws.
+    // Each stencil pass begins in `passes`, which tells whether it draws.
     void countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels,
                       FramePasses& passes);
     // The drawing the technique asks for; makes the extrusion program on its first use, and falls

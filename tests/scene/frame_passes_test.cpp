@@ -3,6 +3,7 @@
 // drawn with only its first k passes, stepping back and forth gives the same pictures again, and
 // a frame let go resumes where it was held.
 #include "render_fixture.h"
+#include "scene/page_controls.h"
 #include "support/draw_gate_device.h"
 #include "tests/support/recording_device.h"
 
@@ -55,19 +56,19 @@ TEST(FramePassCaption, NamesThePassAndItsStatesInBothLanguagesWithinTheScreen)
     };
     const Case cases[] = {
         {FramePass::FrontFaces,
-         VolumePart::Caps,
+         VolumePart::SidesAndCaps,
          depthFailFront,
-         {"stencil pass: front faces of the shadow volumes (caps)", "cull CW, depth test LESS, depth writes off, colour off",
+         {"stencil pass: front faces of the shadow volumes, sides and caps", "cull CW, depth test LESS, depth writes off, colour off",
           "stencil ALWAYS ref 0: fail KEEP, depth fail DECR, pass KEEP"},
-         "stencil prechod: predne steny objemov tiena (uzavery)"},
+         "stencil prechod: predne steny objemov tiena, boky a uzavery"},
         {FramePass::BothFaces,
          VolumePart::Sides,
          twoSided,
-         {"stencil pass: both faces at once, two-sided (sides)",
+         {"stencil pass: both faces at once, two-sided, sides only",
           "cull NONE, depth test LESS, depth writes off, colour off, stencil ref 0",
           "CW faces: ALWAYS, fail KEEP, depth fail INCR, pass KEEP",
           "CCW faces: ALWAYS, fail KEEP, depth fail DECR, pass KEEP"},
-         "stencil prechod: obe strany naraz, obojstranne (boky)"},
+         "stencil prechod: obe strany naraz, obojstranne, len boky"},
         {FramePass::Lit,
          VolumePart::Whole,
          dot3Lit,
@@ -250,8 +251,7 @@ using PassStep = std::pair<FramePass, VolumePart>;
 
 // The pass a draw of a whole frame belongs to, told by the states it met alone: the overlay draws
 // without depth test, the marker as positions and normals, the stencil passes without colour
-// (their caps after their sides, which start at the first vertex), the lit pass where the stencil
-// equals 128, the volumes shown by their colours, and the ambient pass with none of these.
+// (with caps under depth-fail), the lit pass where the stencil equals 128, the volumes shown by their colours, and the ambient pass with none of these.
 PassStep classify(const test::DrawGateDevice& gate, const test::DrawGateDevice::Draw& draw, bool caps)
 {
     if (gate.state(draw, D3DRS_ZENABLE) == D3DZB_FALSE) {
@@ -262,7 +262,7 @@ PassStep classify(const test::DrawGateDevice& gate, const test::DrawGateDevice::
     }
     const bool stencil = gate.state(draw, D3DRS_STENCILENABLE) != FALSE;
     if (stencil && (gate.state(draw, D3DRS_COLORWRITEENABLE) & 0xF) == 0) {
-        const VolumePart part = !caps ? VolumePart::Whole : (draw.startVertex == 0 ? VolumePart::Sides : VolumePart::Caps);
+        const VolumePart part = caps ? VolumePart::SidesAndCaps : VolumePart::Sides;
         if (gate.state(draw, D3DRS_TWOSIDEDSTENCILMODE)) {
             return {FramePass::BothFaces, part};
         }
@@ -305,11 +305,11 @@ TEST_F(HeldFrame, EveryStepIsTheFrameDrawnWithOnlyItsFirstPasses)
         start.push_back({P::Overlay, V::Whole});
         return start;
     };
-    const std::vector<PassStep> depthFail = {{P::Ambient, V::Whole}, {P::FrontFaces, V::Sides}, {P::FrontFaces, V::Caps},
-                                             {P::BackFaces, V::Sides}, {P::BackFaces, V::Caps}};
-    const std::vector<PassStep> depthPass = {{P::Ambient, V::Whole}, {P::FrontFaces, V::Whole}, {P::BackFaces, V::Whole}};
-    const std::vector<PassStep> twoSidedFail = {{P::Ambient, V::Whole}, {P::BothFaces, V::Sides}, {P::BothFaces, V::Caps}};
-    const std::vector<PassStep> twoSidedPass = {{P::Ambient, V::Whole}, {P::BothFaces, V::Whole}};
+    const std::vector<PassStep> depthFail = {{P::Ambient, V::Whole}, {P::FrontFaces, V::SidesAndCaps},
+                                             {P::BackFaces, V::SidesAndCaps}};
+    const std::vector<PassStep> depthPass = {{P::Ambient, V::Whole}, {P::FrontFaces, V::Sides}, {P::BackFaces, V::Sides}};
+    const std::vector<PassStep> twoSidedFail = {{P::Ambient, V::Whole}, {P::BothFaces, V::SidesAndCaps}};
+    const std::vector<PassStep> twoSidedPass = {{P::Ambient, V::Whole}, {P::BothFaces, V::Sides}};
     const ShadowTechnique depthPassTwoPass{ShadowCounting::DepthPass, StencilPasses::TwoPass, VolumeExtrusion::Processor};
     const ShadowTechnique depthFailTwoSidedGpu{ShadowCounting::DepthFail, StencilPasses::TwoSided,
                                               VolumeExtrusion::VertexProgram};
@@ -373,8 +373,8 @@ TEST_F(HeldFrame, EveryStepIsTheFrameDrawnWithOnlyItsFirstPasses)
 
         // Every stencil pass over the sides changes the counts, the lit pass the picture.
         for (int k = 2; k < count; ++k) {
-            const auto [pass, part] = choice.passes[k - 1];
-            if ((pass == P::FrontFaces || pass == P::BackFaces || pass == P::BothFaces) && part != V::Caps) {
+            const FramePass pass = choice.passes[k - 1].first;
+            if (pass == P::FrontFaces || pass == P::BackFaces || pass == P::BothFaces) {
                 EXPECT_FALSE(stencilCounts[k - 1] == stencilCounts[k - 2]) << "step " << k;
             }
             if (pass == P::Lit) {
@@ -455,6 +455,34 @@ TEST_F(HeldFrame, StepsBackAndForthGiveTheSamePicturesAndLettingGoResumes)
     const float degrees = std::abs(angle - heldAngle) * 57.29578f;
     EXPECT_GT(degrees, 0.0f);
     EXPECT_LE(degrees, scene->frameTime * 30.0f * 2 + 0.5f);
+}
+
+TEST_F(HeldFrame, ThePageReadsTheControlsAndShowsTheVolumesThroughTheMenuItem)
+{
+    if (IsSkipped()) {
+        return;
+    }
+    frame();
+    char text[320];
+    describeControls(*scene, text, sizeof text);
+    EXPECT_STREQ(text, "menu=1 volumes=0 counting=depth-fail used=depth-fail stencil=two-pass extrusion=cpu view=normal "
+                       "eye=0 held=0 pass=0 passes=6 name=");
+    press(VK_F8);
+    press(VK_F8);
+    press(VK_F8);
+    describeControls(*scene, text, sizeof text);
+    EXPECT_NE(std::string(text).find("held=1 pass=2 passes=6 name=stencil pass: front faces of the shadow volumes"),
+              std::string::npos)
+        << text;
+    // The menu is shown, where a V would become its line's key: the item itself is worked.
+    ASSERT_TRUE(toggleShownVolumes(*scene));
+    EXPECT_EQ(scene->showShadowVolume, TRUE);
+    frame();
+    describeControls(*scene, text, sizeof text);
+    EXPECT_NE(std::string(text).find("volumes=1"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("passes=8"), std::string::npos) << text;
+    ASSERT_TRUE(toggleShownVolumes(*scene));
+    EXPECT_EQ(scene->showShadowVolume, FALSE);
 }
 
 }  // namespace
