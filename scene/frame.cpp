@@ -148,8 +148,12 @@ void Scene::frame()
     framePasses.drawCaption(font, englishLanguage, captionRow);
     font.end2D();
 
+    // A frame held before its overlay does not show the menu, which still takes its keys and the
+    // mouse, so that it lets go of the pointer as ever.
     if (menuShown && overlayDrawn) {
         menus[englishLanguage ? 0 : 1].runFrame(menuStep);
+    } else if (menuShown) {
+        menus[englishLanguage ? 0 : 1].runInput(menuStep);
     }
 
     device->EndScene();

@@ -199,6 +199,12 @@ void Menu::addTrigger(const char* caption, int key, int* setting) { appendPressL
 
 void Menu::runFrame(float step)
 {
+    runInput(step);
+    draw();
+}
+
+void Menu::runInput(float step)
+{
     POINT cursor = lastCursor;
     if (!GetCursorPos(&cursor)) {
         cursor = lastCursor;  // no cursor to read: the mouse counts as still
@@ -218,7 +224,6 @@ void Menu::runFrame(float step)
         pointer = cursorToGrid(cursor, window, client, adjusted);
     }
     handleInput(pointer, step);
-    draw();
 }
 
 void Menu::handleInput(const MenuPointer& pointer, float step)

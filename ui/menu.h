@@ -86,6 +86,8 @@ public:
 
     // One frame of the shown menu: reads the cursor and the window, handles input, draws.
     void runFrame(float step);
+    // runFrame without the drawing: the menu works on, unseen (a frame held before its overlay).
+    void runInput(float step);
     // The input half of runFrame for a given pointer: selection, value changes, key assignment;
     // ends by remembering the pointer's cursor.
     void handleInput(const MenuPointer& pointer, float step);

@@ -189,6 +189,9 @@ PILLAR_LIT_FLOOR = (400, 488)
 
 WHOLE = (0, 0, 800, 600)
 BELOW_OVERLAY = (0, 30, 800, 600)  # the frame-rate line at the top left changes every frame
+CAPTION = (0, 500, 800, 600)  # a held frame's caption, at the bottom
+ABOVE_CAPTION = (0, 30, 800, 480)
+BESIDE_MENU = (0, 30, 120, 480)  # left of the menu, above the caption
 
 
 class BrowserTest(unittest.TestCase):
@@ -455,6 +458,67 @@ class BrowserTest(unittest.TestCase):
         self.assertLessEqual(page.state("downloadCopies"), 1)
         page.wait(lambda: page.state("downloadCopies") == 0, "the download's copy let go")
         page.assert_state("running")
+
+    def test_the_frame_held_and_stepped_with_keys_and_buttons(self):
+        page = self.open()
+
+        def controls():
+            return page.state("controls") or {}
+
+        def click(name, expect, what):
+            page.driver.find_element("id", "control-" + name).click()
+            page.wait(lambda: expect(controls()), what)
+
+        page.wait(lambda: controls().get("menu") == 0, "the panel's first state")
+        running = page.picture("passes-running")
+        # F8 holds the frame: the same picture, with the caption at the bottom.
+        page.keys(Keys.F8)
+        page.wait(lambda: controls().get("held") == 1, "the frame held")
+        count = controls()["passes"]
+        self.assertEqual(controls()["pass"], count)
+        held = page.picture("passes-held")
+        self.assertLess(changed_share(running, held, ABOVE_CAPTION), 0.01)
+        self.assertGreater(changed_share(running, held, CAPTION), 0.05)
+        # F8 again: the frame after its first pass, the ambient light alone, darker everywhere lit.
+        page.keys(Keys.F8)
+        page.wait(lambda: controls().get("pass") == 1, "pass 1")
+        ambient = page.picture("passes-ambient")
+        self.assertIn("ambient", controls()["name"])
+        self.assertGreater(darkened_share(held, ambient, ABOVE_CAPTION), 0.01)
+        self.assertLess(darkened_share(ambient, held, ABOVE_CAPTION), 0.001)
+        # The page's buttons do what the keys do, and show where the frame stands. They are for a
+        # pointer that is free: with the menu shown (F1), mouse look lets the pointer go.
+        page.keys(Keys.F1)
+        page.wait(lambda: controls().get("menu") == 1, "the menu shown")
+        locked = "return document.pointerLockElement ? document.pointerLockElement.id : ''"
+        page.wait(lambda: page.driver.execute_script(locked) == "", "the pointer let go")
+        click("back", lambda c: c.get("pass") == count, "back round to the last pass")
+        self.assertLess(changed_share(held, page.picture("passes-back"), BESIDE_MENU), 0.01)
+        click("hold", lambda c: c.get("pass") == 1, "on to the first pass")
+        self.assertLess(changed_share(ambient, page.picture("passes-first-again"), BESIDE_MENU), 0.01)
+        self.assertEqual(page.driver.find_element("css selector", "#control-hold b").text, "pass 1 of %d" % count)
+        self.assertIn("pass 1 of %d" % count, page.driver.find_element("id", "controls-held").text)
+        # The views and the other switches work on the held frame.
+        click("hold", lambda c: c.get("pass") == 2, "the first stencil pass")
+        normal = page.picture("passes-stencil-pass")
+        click("view", lambda c: c.get("view") == "stencil", "the stencil view")
+        counts = page.picture("passes-stencil-view")
+        self.assertGreater(changed_share(normal, counts, BESIDE_MENU), 0.2)
+        click("view", lambda c: c.get("view") == "silhouettes", "the silhouettes view")
+        click("view", lambda c: c.get("view") == "normal", "the normal view")
+        click("volumes", lambda c: c.get("volumes") == 1 and c.get("passes") == count + 2, "the volumes shown")
+        click("volumes", lambda c: c.get("volumes") == 0, "the volumes hidden")
+        click("counting", lambda c: c.get("counting") == "depth-pass", "depth-pass counting")
+        click("stencil", lambda c: c.get("stencil") == "two-sided", "two-sided stencil")
+        click("extrusion", lambda c: c.get("extrusion") == "gpu", "the volumes extruded by the program")
+        click("eye", lambda c: c.get("eye") == 1, "the eye in the shadow")
+        click("eye", lambda c: c.get("eye") == 0, "the eye back")
+        # Go on: the frame runs again; the menu button hides the menu.
+        click("go", lambda c: c.get("held") == 0, "the frame let go")
+        self.assertEqual(page.driver.find_element("id", "controls-held").text, "")
+        with_menu = page.picture("passes-menu")
+        click("menu", lambda c: c.get("menu") == 0, "the menu hidden")
+        self.assertGreater(changed_share(with_menu, page.picture("passes-menu-hidden"), MENU), 0.05)
         self.assertEqual(page.errors(), [])
 
     def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
