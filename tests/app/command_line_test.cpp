@@ -15,6 +15,7 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         long frames;
         bool help = false;
         bool drawUntextured = false;
+        const char* model = "";
     };
     const Case cases[] = {
         {{"kalvex"}, true, 0},
@@ -31,6 +32,10 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         {{"kalvex", "--frames", "20", "-h"}, true, 20, true},
         {{"kalvex", "--draw-untextured", "--frames", "9"}, true, 9, false, true},
         {{"kalvex", "--draw-untextured=yes"}, false, 0},
+        {{"kalvex", "--model", "models/teapot.obj", "--frames", "2"}, true, 2, false, false, "models/teapot.obj"},
+        {{"kalvex", "--model"}, false, 0},
+        {{"kalvex", "--model", ""}, false, 0},
+        {{"kalvex", "--model", "--frames", "2"}, false, 0},
     };
     for (const Case& c : cases) {
         CommandLine options;
@@ -40,10 +45,11 @@ TEST(CommandLine, ReadsFramesAndRefusesTheRest)
         EXPECT_EQ(valid, options.error.empty()) << options.error;
         EXPECT_EQ(options.help, c.help) << c.arguments.back();
         EXPECT_EQ(options.drawUntextured, c.drawUntextured) << c.arguments.back();
+        EXPECT_EQ(valid ? options.model : std::string(), c.model) << c.arguments.back();
     }
     // Every option the program takes is in the usage text.
     for (const char* option : {"--frames N", "--benchmark", "--help", "--shadows", "--stencil", "--extrusion",
-                               "--draw-untextured", "--view", "--eye shadow"}) {
+                               "--draw-untextured", "--view", "--eye shadow", "--model FILE"}) {
         EXPECT_NE(std::string(commandLineUsage()).find(option), std::string::npos) << option;
     }
     CommandLine joined;
