@@ -260,7 +260,7 @@ if wanted calls; then
         binary=$kalvex_before
         name=$before_short
       fi
-      for variant in A B C; do
+      for variant in A A,menu B C; do
         trace=$scratch/calls-$variant.trace
         if [ "$build" = before ] || [ ! -f "$trace" ]; then
           trace=$scratch/calls.trace
@@ -268,9 +268,12 @@ if wanted calls; then
           run_benchmark "$binary" "$scratch/stock" "$variant" apitrace trace --output="$trace" >/dev/null
         fi
         read -r draws others blits < <(frame_calls "$trace")
+        goal="besides the draws at most 100; 1 copy"
+        # The menu's characters are one draw each as the program makes them; the device batches them.
+        [ "$variant" = A,menu ] && goal="at most 200 in all"
         row "GL calls in frame 300 of $variant, $name" \
-          "$others besides $draws draws; $blits framebuffer copies" "one recorded run" \
-          "besides the draws at most 100; 1 copy"
+          "$((draws + others)) in all: $others besides $draws draws; $blits framebuffer copies" "one recorded run" \
+          "$goal"
       done
     done
   else
@@ -374,7 +377,7 @@ if wanted web; then
   echo "== the browser form" >&2
   if ./web.sh build >&2 && tools/setup.sh chromium chromium-driver python3-selenium python3-pil >&2; then
     # Debian's selenium and PIL belong to Debian's python.
-    /usr/bin/python3 bench/web_bench.py build-web "$kalvex" "$scratch" "$runs" >>"$rows" ||
+    /usr/bin/python3 bench/web_bench.py build-web/site "$kalvex" "$scratch" "$runs" >>"$rows" ||
       row "browser form" "not measured: bench/web_bench.py failed" "" ""
   else
     row "browser form" "not measured: ./web.sh build failed" "" ""

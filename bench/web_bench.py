@@ -59,7 +59,7 @@ def main():
     total = sum(sizes.values())
     rows.append(("browser: bytes to download", "%.2f MB (wasm %.2f, js %.2f, data %.2f, page %.0f kB)" % (
         total / 1e6, sizes["kalvex.wasm"] / 1e6, sizes["kalvex.js"] / 1e6, sizes["kalvex.data"] / 1e6,
-        (sizes["index.html"] + sizes["page.js"]) / 1e3), "build-web/ as ./web.sh build writes it",
+        (sizes["index.html"] + sizes["page.js"]) / 1e3), "build-web/site/ as ./web.sh build writes it",
         "at most 8 MB"))
 
     server = browser_test.Server(site)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The browser form of the demonstration in headless Chromium (WebGL2 on SwiftShader).
 
-Serves the built site (build-web/ unless KALVEX_WEB_SITE names another folder) on a free port of
+Serves the built site (build-web/site/ unless KALVEX_WEB_SITE names another folder) on a free port of
 127.0.0.1, drives the page with keys as a user would, and checks what the canvas shows. Every
 wait is for a state of the page (frames presented, the program ended), bounded only so that a
 hang fails instead of blocking the run.
@@ -14,6 +14,7 @@ import functools
 import http.server
 import io
 import os
+import re
 import shutil
 import struct
 import sys
@@ -30,7 +31,10 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SITE = os.environ.get("KALVEX_WEB_SITE", os.path.join(ROOT, "build-web"))
+SITE = os.environ.get("KALVEX_WEB_SITE", os.path.join(ROOT, "build-web", "site"))
+# Everything the page loads, and all that the site folder may hold: the build's other trees
+# (the browser's libraries, CMake's files) stay out of what is served.
+SITE_FILES = {"index.html", "page.js", "model_files.js", "kalvex.js", "kalvex.wasm", "kalvex.data"}
 # A bound on every wait: a healthy page reaches each state in seconds, a busy machine may take
 # many times that; only a page that is stuck gets here.
 PATIENCE = 180.0
@@ -538,6 +542,20 @@ class BrowserTest(unittest.TestCase):
         room = page.picture("after-f4")
         self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
         self.assertEqual(page.errors(), [])
+
+
+class SiteTest(unittest.TestCase):
+    def test_the_site_folder_holds_what_the_page_loads_and_nothing_else(self):
+        if not os.path.isfile(os.path.join(SITE, "kalvex.wasm")):
+            self.skipTest("the browser form is not built")
+        self.assertEqual(set(os.listdir(SITE)), SITE_FILES)
+        with open(os.path.join(SITE, "index.html")) as page:
+            loaded = set(re.findall(r'<script[^>]* src="([^"]+)"', page.read()))
+        self.assertTrue(loaded <= SITE_FILES and "kalvex.js" in loaded, loaded)
+        with open(os.path.join(SITE, "kalvex.js")) as program:
+            text = program.read()
+        for name in ("kalvex.wasm", "kalvex.data"):
+            self.assertIn(name, text)
 
 
 class WithoutWebGl2Test(unittest.TestCase):
