@@ -34,6 +34,8 @@
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
 #   KALVEX_CASTER_SIZES     triangles of the generated casters (default "10000 50000 100000")
+#   KALVEX_BENCH_WEB_BEFORE an earlier build's site folder (its build-web/site/) whose page the
+#                           browser section compares this build's with, paired (default: none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then
@@ -47,6 +49,7 @@ sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls cast
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
+web_before=${KALVEX_BENCH_WEB_BEFORE:-}
 export KALVEX_NO_DIALOGS=1
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 
@@ -377,7 +380,7 @@ if wanted web; then
   echo "== the browser form" >&2
   if ./web.sh build >&2 && tools/setup.sh chromium chromium-driver python3-selenium python3-pil >&2; then
     # Debian's selenium and PIL belong to Debian's python.
-    /usr/bin/python3 bench/web_bench.py build-web/site "$kalvex" "$scratch" "$runs" >>"$rows" ||
+    /usr/bin/python3 bench/web_bench.py build-web/site "$kalvex" "$scratch" "$runs" ${web_before:+"$web_before"} >>"$rows" ||
       row "browser form" "not measured: bench/web_bench.py failed" "" ""
   else
     row "browser form" "not measured: ./web.sh build failed" "" ""

@@ -3,10 +3,12 @@
   - bytes to download (page, program, packed data)
   - page load to the first presented frame in headless Chromium (median of the runs)
   - frame time of variant A, menu hidden and shown, in the browser against the desktop build,
-    paired: each run of the desktop's `kalvex --benchmark A` is followed by the page's
-    `?benchmark=A`, so both meet the same machine load; the ratio of each pair's medians, its
-    minimum and median, with the load.
-Usage: bench/web_bench.py SITE DESKTOP_PROGRAM RUN_FOLDER RUNS   (under a display for the desktop)
+    and the page's A,menu against its A, paired: each repetition runs the desktop's
+    `kalvex --benchmark A` and the page's `?benchmark=A`, then both with the menu, so all meet the
+    same machine load; the ratio of each pair's medians, its minimum and median, with the load.
+  - with an earlier build's site, the page's frame time of A there against this build's, paired
+Usage: bench/web_bench.py SITE DESKTOP_PROGRAM RUN_FOLDER RUNS [BEFORE_SITE [BEFORE_NAME]]
+       (under a display for the desktop)
 """
 import os
 import re
@@ -53,6 +55,9 @@ def browser_median(driver, url, variant):
 
 def main():
     site, program, folder, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    # An earlier build's site to compare the page's frame time with, and its name in the table.
+    before_site = sys.argv[5] if len(sys.argv) > 5 else ""
+    before_name = sys.argv[6] if len(sys.argv) > 6 else before_site
     rows = []
     sizes = {name: os.path.getsize(os.path.join(site, name))
              for name in ("index.html", "page.js", "kalvex.js", "kalvex.wasm", "kalvex.data")}
@@ -76,21 +81,43 @@ def main():
                          statistics.median(first_frames), runs, min(first_frames), max(first_frames)),
                      conditions(before, runs), "under 3 s"))
 
-        # A,menu: about 1,380 GL calls a frame, 533 of them one-glyph draws, each a crossing into
-        # JavaScript in the browser.
-        for variant in ("A", "A,menu"):
-            ratios, desktop, browser = [], [], []
-            before = load()
+        # Each repetition runs every side in turn, so that all meet the same machine load: the
+        # desktop's and the page's A and A,menu, and with an earlier site the page's A there.
+        sides = [("desktop", "A"), ("browser", "A"), ("desktop", "A,menu"), ("browser", "A,menu")]
+        before_server = browser_test.Server(before_site) if before_site else None
+        if before_server:
+            sides.append(("before", "A"))
+        times = {side: [] for side in sides}
+        before = load()
+        try:
             for _ in range(runs):
-                d = desktop_median(program, folder, variant)
-                b = browser_median(driver, server.url, variant)
-                desktop.append(d)
-                browser.append(b)
-                ratios.append(b / d)
+                for side in sides:
+                    where, variant = side
+                    if where == "desktop":
+                        times[side].append(desktop_median(program, folder, variant))
+                    else:
+                        url = server.url if where == "browser" else before_server.url
+                        times[side].append(browser_median(driver, url, variant))
+        finally:
+            if before_server:
+                before_server.close()
+        measured = conditions(before, runs)
+
+        def paired(top, bottom):
+            ratios = [a / b for a, b in zip(times[top], times[bottom])]
+            return "min %.3f, median %.3f (median %.2f ms against %.2f ms)" % (
+                min(ratios), statistics.median(ratios), statistics.median(times[top]),
+                statistics.median(times[bottom]))
+
+        for variant in ("A", "A,menu"):
             rows.append(("browser: frame time %s (median of a run's 600 frames), browser / desktop" % variant,
-                         "min %.2f, median %.2f (browser median %.2f ms on SwiftShader, desktop %.2f ms on llvmpipe)" % (
-                             min(ratios), statistics.median(ratios), statistics.median(browser),
-                             statistics.median(desktop)), conditions(before, runs), ""))
+                         paired(("browser", variant), ("desktop", variant)) +
+                         " (browser on SwiftShader, desktop on llvmpipe)", measured, ""))
+        rows.append(("browser: frame time A,menu / A", paired(("browser", "A,menu"), ("browser", "A")),
+                     measured, "at most 1.15"))
+        if before_server:
+            rows.append(("browser: frame time A, this build / %s" % before_name,
+                         paired(("browser", "A"), ("before", "A")), measured, "at most 0.95"))
     finally:
         driver.quit()
         server.close()

@@ -61,19 +61,53 @@ void DrawBatch::begin(DWORD format, UINT stride, int positionOffset, const Batch
     mode_ = listMode(draw.type);
 }
 
+namespace {
+constexpr D3DMATRIX kIdentityWorld = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+bool sameMatrix(const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The x, y, z floats at `at` as the row vector times `world` (w stays 1: the world is affine).
+void movePosition(BYTE* at, const D3DMATRIX& world)
+{
+    const auto& m = world.m;
+    float p[3];
+    std::memcpy(p, at, sizeof p);
+    const float moved[3] = {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0],
+                            p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
+                            p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
+    std::memcpy(at, moved, sizeof moved);
+}
+}  // namespace
+
 void DrawBatch::add(const BYTE* source, const BatchedDraw& draw)
 {
     if (draws_ == 1) {
         append(source, first_);
     }
+    if (!moved_ && !sameMatrix(draw.world, first_.world)) {
+        movePositions(first_.world);
+        moved_ = true;
+    }
     append(source, draw);
     ++draws_;
+}
+
+const D3DMATRIX& DrawBatch::drawnWorld() const
+{
+    return draws_ == 1 || !moved_ ? first_.world : kIdentityWorld;
 }
 
 void DrawBatch::clear()
 {
     draws_ = 0;
     count_ = 0;
+    moved_ = false;
+}
+
+void DrawBatch::movePositions(const D3DMATRIX& world)
+{
+    for (UINT v = 0; v < count_; ++v) {
+        movePosition(vertices_.data() + static_cast<size_t>(v) * stride_ + positionOffset_, world);
+    }
 }
 
 void DrawBatch::append(const BYTE* source, const BatchedDraw& draw)
@@ -84,7 +118,7 @@ void DrawBatch::append(const BYTE* source, const BatchedDraw& draw)
         vertices_.resize(std::max(needed, std::min<size_t>(vertices_.size() * 2, size_t{kBatchVertices} * stride_)));
     }
     const UINT s = draw.startVertex;
-    const D3DMATRIX& w = draw.world;
+    const D3DMATRIX* w = moved_ ? &draw.world : nullptr;
     switch (draw.type) {
     case D3DPT_TRIANGLESTRIP:
         // Every other triangle of a strip is wound the other way round: its first two corners swap,
@@ -117,26 +151,18 @@ void DrawBatch::append(const BYTE* source, const BatchedDraw& draw)
     }
 }
 
-void DrawBatch::copyVertex(const BYTE* source, UINT index, const D3DMATRIX& world)
+void DrawBatch::copyVertex(const BYTE* source, UINT index, const D3DMATRIX* world)
 {
     BYTE* out = vertices_.data() + static_cast<size_t>(count_) * stride_;
     std::memcpy(out, source + static_cast<size_t>(index) * stride_, stride_);
-    float p[3];
-    std::memcpy(p, out + positionOffset_, sizeof p);
-    const auto& m = world.m;
-    const float moved[3] = {p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0],
-                            p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1],
-                            p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]};
-    std::memcpy(out + positionOffset_, moved, sizeof moved);
+    if (world != nullptr) {
+        movePosition(out + positionOffset_, *world);
+    }
     ++count_;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The device's side
-
-namespace {
-constexpr D3DMATRIX kIdentityWorld = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-}  // namespace
 
 bool Device::joinBatch(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount, UINT vertices)
 {
@@ -173,7 +199,7 @@ void Device::flushBatch()
     flushingBatch_ = true;
     const D3DMATRIX world = world_;
     const BatchedDraw& first = batch_.first();
-    const D3DMATRIX& drawnWith = batch_.draws() == 1 ? first.world : kIdentityWorld;
+    const D3DMATRIX drawnWith = batch_.drawnWorld();
     const bool worldChanges = std::memcmp(&drawnWith, &world_, sizeof world_) != 0;
     if (worldChanges) {
         world_ = drawnWith;

@@ -1,8 +1,12 @@
 // Draws collected into one: consecutive fixed-function draws of small vertex counts that differ
-// only in their world transform, where nothing but the position depends on it. Their vertices are
-// copied with the positions moved into world space on the processor, strips and fans turned into
-// lists, and the device sends them as one draw with an identity world transform when a state
-// changes. A batch of one draw is sent as it came, from its own buffer with its own transform.
+// at most in their world transform, where nothing but the position depends on it. Their vertices
+// are copied, strips and fans turned into lists, and the device sends them as one draw when a
+// state changes. While every draw of a batch has the same world transform the vertices are
+// copied as they are and drawn with it, so that GL computes exactly the positions it would have
+// computed draw by draw (shadow volumes meet the surfaces they start on to the last bit); once
+// one differs, the positions are moved into world space on the processor and the batch is drawn
+// with an identity world transform. A batch of one draw is sent as it came, from its own buffer
+// with its own transform.
 #pragma once
 
 #include "platform/d3d8.h"
@@ -38,6 +42,9 @@ public:
     DWORD format() const { return format_; }
     UINT stride() const { return stride_; }
     GLenum mode() const { return mode_; }
+    // The world transform the collected vertices are drawn with: the draws' own while they share
+    // one, otherwise the identity (their positions moved).
+    const D3DMATRIX& drawnWorld() const;
 
     // True when a draw of this format, stride and list mode with `vertices` list vertices can
     // join the pending batch.
@@ -54,8 +61,10 @@ public:
 
 private:
     void append(const BYTE* source, const BatchedDraw& draw);
-    // Copies vertex `index` of the source with its position times `world`.
-    void copyVertex(const BYTE* source, UINT index, const D3DMATRIX& world);
+    // Copies vertex `index` of the source, with its position times `world` where given.
+    void copyVertex(const BYTE* source, UINT index, const D3DMATRIX* world);
+    // Moves the positions collected so far by `world`.
+    void movePositions(const D3DMATRIX& world);
 
     int draws_ = 0;
     BatchedDraw first_{};
@@ -63,6 +72,7 @@ private:
     UINT stride_ = 0;
     int positionOffset_ = 0;
     GLenum mode_ = 0;
+    bool moved_ = false;  // the positions are in world space
     UINT count_ = 0;
     std::vector<BYTE> vertices_;  // grows to the largest batch once, then is reused
 };

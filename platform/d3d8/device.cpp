@@ -119,6 +119,8 @@ bool Device::create(const DeviceSettings& settings)
         glClear(GL_COLOR_BUFFER_BIT);
     }
     drawn_ = 0;
+    direct_ = kx::gl::drawsIntoWindow() && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD && samples_ == 0 &&
+              windowFramebufferFits();
     gl_.bindFramebuffer(backFramebuffer());
     glViewport(0, 0, width_, height_);
 
@@ -207,8 +209,26 @@ void Device::releaseGl()
 // ---------------------------------------------------------------------------------------------
 // Frame
 
+bool Device::windowFramebufferFits()
+{
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+    if (drawableWidth != width_ || drawableHeight != height_) {
+        return false;
+    }
+    GLint depth = 0, stencil = 0, samples = 0;
+    gl_.bindFramebuffer(0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    return depth >= 24 && stencil == 8 && samples == 0;
+}
+
 GLuint Device::pictureOf(int frame)
 {
+    if (direct_) {
+        return 0;  // only the frame being drawn can be asked for: the window holds it
+    }
     if (samples_ == 0) {
         return frames_[frame];
     }
@@ -287,6 +307,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3D_OK;
     }
     flushBatch();
+    clearedSincePresent_ = true;
     float rgba[4];
     colorToFloats(color, rgba);
     // Values of buffers not cleared stay as GL has them.
@@ -342,6 +363,15 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
         return D3DERR_DEVICELOST;
     }
     flushBatch();
+    if (direct_) {
+        SDL_GL_SwapWindow(window_);
+        framePresented();
+        presentedOnce_ = true;
+        kx::gl::windowPresented();
+        clearedSincePresent_ = false;
+        drawsAtPresent_ = glDraws_;
+        return D3D_OK;
+    }
     // One copy to the window: the drawn frame itself, or its multisample resolve. GL resolves
     // only between rectangles of one size, so a window of another size gets the resolved
     // picture scaled.

@@ -227,6 +227,12 @@ private:
     // are read or scaled.
     GLuint resolved_ = 0, resolvedColor_ = 0;
     bool presentedOnce_ = false;
+    // Drawing straight into the window's frame buffer (gl::drawsIntoWindow): a DISCARD swap
+    // without multisampling, the window's drawable as large as the back buffer. The presented
+    // picture is then readable until the next clear or draw (GL draws counted at the present).
+    bool direct_ = false;
+    bool clearedSincePresent_ = false;
+    unsigned long drawsAtPresent_ = 0;
     GLint maxTextureSize_ = 0, maxCubeSize_ = 0;
     // Shared with the resources the device creates: they bind through it, and tell it what they
     // delete.
@@ -284,11 +290,13 @@ private:
 
     // True while the device's window still exists; a destroyed window loses the device.
     bool windowAlive() const;
-    GLuint backFramebuffer() const { return frames_[drawn_]; }
+    GLuint backFramebuffer() const { return direct_ ? 0 : frames_[drawn_]; }
     // The single-sampled frame buffer holding a frame's picture: the frame itself, or with
     // multisampling its resolve.
     GLuint pictureOf(int frame);
     void setDefaultStates();
+    // True when the window's own frame buffer can be the back buffer: as large, D24S8, one sample.
+    bool windowFramebufferFits();
     // Marks what a state change made stale (states.cpp's tables say what each state does).
     void markStale(const Staleness& stale);
     void releaseGl();

@@ -83,13 +83,19 @@ HRESULT Device::GetFrontBuffer(IDirect3DSurface8* destination)
     flushBatch();
     auto* surface = static_cast<ImageSurface*>(destination);
     const int width = static_cast<int>(mode.Width), height = static_cast<int>(mode.Height);
+    // Drawing into the window, the presented picture is there until the next frame draws into it
+    // or the window system takes it; after that there is no copy to read.
+    if (direct_ && presentedOnce_ &&
+        (clearedSincePresent_ || glDraws_ != drawsAtPresent_ || !kx::gl::windowPictureReadable())) {
+        return D3DERR_NOTAVAILABLE;
+    }
     std::vector<DWORD> screen(static_cast<size_t>(width) * height, 0xFF000000u);
     if (parameters_.Windowed) {
         readDesktop(window_, width, height, screen.data());
     }
     if (presentedOnce_) {
         std::vector<BYTE> rgba(static_cast<size_t>(width_) * height_ * 4);
-        gl_.bindReadFramebuffer(pictureOf(1 - drawn_));
+        gl_.bindReadFramebuffer(direct_ ? 0 : pictureOf(1 - drawn_));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         gl_.bindReadFramebuffer(backFramebuffer());

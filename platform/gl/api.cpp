@@ -96,6 +96,10 @@ void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset
 
 void swapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
 
+bool drawsIntoWindow() { return false; }
+void windowPresented() {}
+bool windowPictureReadable() { return false; }
+
 bool countsSamples() { return true; }
 
 void clearDepth(float depth) { glClearDepth(depth); }

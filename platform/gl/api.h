@@ -66,6 +66,16 @@ void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset
                   const void* indices, GLuint elementBuffer);
 // SDL_GL_SetSwapInterval: 0 presents at once, 1 waits for the display's refresh.
 void swapInterval(int interval);
+// True when a device may draw straight into the window's own frame buffer (frame buffer 0) as
+// its back buffer where the swap effect lets the back buffer's contents go at each present: the
+// browser's canvas, which the page then shows without a copy. The desktop keeps frame buffers of
+// its own, so that the picture last presented stays readable.
+bool drawsIntoWindow();
+// After a present that drew into the window: remembers that the window's frame buffer holds the
+// presented picture. windowPictureReadable says whether it still does as far as the window
+// system goes (the browser clears the canvas once it has shown it, when the page's task ends).
+void windowPresented();
+bool windowPictureReadable();
 // True when occlusion queries count the samples that pass (GL_SAMPLES_PASSED). ES 3.0 tells only
 // whether any passed, and WebGL2 hands a result over only after the page's task has ended, so a
 // device there has no occlusion queries.

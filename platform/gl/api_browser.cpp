@@ -21,6 +21,15 @@ EM_JS(void, kalvexSetPolygonMode, (int mode), {
     }
 });
 
+// The canvas shows what was drawn into it when the page's task ends, and clears it then: the flag
+// set at a present lasts until the end of the task, whose microtasks run before the browser
+// takes the picture.
+EM_JS(void, kalvexMarkPresented, (), {
+    Module.kalvexCanvasPresented = 1;
+    Promise.resolve().then(() => { Module.kalvexCanvasPresented = 0; });
+});
+EM_JS(int, kalvexCanvasPresented, (), { return Module.kalvexCanvasPresented ? 1 : 0; });
+
 // A WebGL2 context on a canvas of its own, so the page's canvas is left alone.
 EM_JS(int, kalvexCanWebGl2, (), { return document.createElement('canvas').getContext('webgl2') ? 1 : 0; });
 
@@ -115,6 +124,10 @@ void requestContext(bool)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    // The canvas can be the device's back buffer (drawsIntoWindow): D24S8, not multisampled.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
 }
 
 bool contextSufficient(std::string* why)
@@ -232,6 +245,10 @@ void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset
 
 // The page shows one frame per animation frame: there is no interval to choose.
 void swapInterval(int) {}
+
+bool drawsIntoWindow() { return true; }
+void windowPresented() { kalvexMarkPresented(); }
+bool windowPictureReadable() { return kalvexCanvasPresented() != 0; }
 
 bool countsSamples() { return false; }
 

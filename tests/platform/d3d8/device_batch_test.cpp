@@ -1,8 +1,9 @@
 // Draws collected into batches: each scene is drawn by a device that batches and by one made with
-// KALVEX_NO_BATCHING=1, and the two pictures and GL draw counts are compared. Where the batched
-// positions are exact (integer translations of integer corners, as the text overlay has them)
-// the pictures must be bit-identical; where the processor's product rounds otherwise (rotations,
-// fractions) they may differ by at most 1 level on at most 0.1 % of the pixels.
+// KALVEX_NO_BATCHING=1, and the two pictures and GL draw counts are compared. Where GL computes
+// the same positions (draws sharing one world transform) or the processor's are exact (integer
+// translations of integer corners, as the text overlay has them) the pictures must be
+// bit-identical; where the processor's product rounds otherwise (rotations, fractions) they may
+// differ by at most 1 level on at most 0.1 % of the pixels.
 #include "device_fixture.h"
 
 #include "platform/d3dx8.h"
@@ -203,6 +204,19 @@ TEST_F(BatchTest, TurnedAndFractionalPlacesStayWithinALevel)
         };
         EXPECT_GT(compare(scene, 1, 30, false), 0);
     }
+    // Draws that share one world transform, however turned, keep it: GL computes the positions
+    // exactly as draw by draw (as shadow volumes need against the surfaces they start on).
+    const auto shared = [&] {
+        stream(kColorFormat, shapes);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        D3DMATRIX world = turnZ(0.61f, 4.3f, 3.7f);
+        world.m[3][0] = 30.3f, world.m[3][1] = 20.7f;
+        device->SetTransform(D3DTS_WORLD, &world);
+        for (UINT first : {0u, 3u}) {
+            device->DrawPrimitive(first == 0 ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLEFAN, first, first == 0 ? 1 : 3);
+        }
+    };
+    EXPECT_GT(compare(shared, 1, 2, true), 0);
 }
 
 // Normals turned by the world transform under lighting keep every draw apart; with lighting off
