@@ -19,7 +19,8 @@
 #   - the full soak run of the end-to-end tests
 #   - the content-pipeline and device benchmarks built in build/bench/
 #   - the browser form (bench/web_bench.py): bytes to download, page load to the first frame in
-#     headless Chromium, and variant A's frame time there against this build's, paired
+#     headless Chromium, and variant A's frame time there against this build's, paired; its
+#     WebGL calls per frame with the menu shown and hidden (bench/web_calls.py)
 #
 # Every ratio is measured side by side: both sides run in turn, repetition by repetition, on the
 # same frames (the benchmark's fixed camera path and light, counted by frame, never by the
@@ -382,6 +383,8 @@ if wanted web; then
     # Debian's selenium and PIL belong to Debian's python.
     /usr/bin/python3 bench/web_bench.py build-web/site "$kalvex" "$scratch" "$runs" ${web_before:+"$web_before"} >>"$rows" ||
       row "browser form" "not measured: bench/web_bench.py failed" "" ""
+    /usr/bin/python3 bench/web_calls.py build-web/site >>"$rows" ||
+      row "browser: WebGL calls per frame" "not measured: bench/web_calls.py failed" "" ""
   else
     row "browser form" "not measured: ./web.sh build failed" "" ""
   fi
