@@ -6,6 +6,7 @@
 #include "platform/win32_files.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -153,7 +154,13 @@ bool ShadowCaster::buildExtrusionBuffers()
         if (kx::terminationRequested()) {
             return false;
         }
-        buildExtrusionGeometry(objects[i], volume.topology, geometry);
+        // Made while a frame is drawn (the first time the program extrudes): geometry the memory
+        // cannot hold leaves the volumes to the processor.
+        try {
+            buildExtrusionGeometry(objects[i], volume.topology, geometry);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         if (geometry.wholeTriangles < 1) {
             continue;
         }
