@@ -291,6 +291,59 @@ TEST_F(LearnerViewScreenshots, StencilViewShowsDepthPassFailingInTheShadowAndThe
     EXPECT_LT(shareOf(normal, inVolumes), 0.002);
 }
 
+// Held after 20 frames (--hold 20): the light and the picture stop; F8 shows the frame after its
+// first pass, F9 the whole frame again, Return lets it go on.
+class HeldFrameScreenshots : public DemoScreenshots {
+protected:
+    std::vector<std::string> arguments() const override { return {"--hold", "20"}; }
+
+    // Share of the window's pixels, the frame-rate line and the caption rows left out, for which
+    // `test(brightness now, brightness before)` holds.
+    template <class Test>
+    double shareAbove(const Picture& now, const Picture& before, Test test) const
+    {
+        long counted = 0;
+        long all = 0;
+        for (int y = client.y + 20; y < client.y + client.height - 110; ++y) {
+            for (int x = client.x; x < client.x + client.width; ++x) {
+                counted += test(now.brightness(x, y), before.brightness(x, y));
+                ++all;
+            }
+        }
+        return static_cast<double>(counted) / static_cast<double>(all);
+    }
+};
+
+TEST_F(HeldFrameScreenshots, HoldStepsThroughThePassesAndGoesOn)
+{
+    letRun(0.5, 25);
+    tap("F1", 0x70);
+    const Picture held = screenshot();
+    letRun(1.5, 5);
+    const Picture stillHeld = screenshot();
+    auto moved = [](int now, int before) { return std::abs(now - before) > 30; };
+    // Held: the light stands, the picture with it (the light would have turned 45 degrees).
+    EXPECT_LT(shareAbove(stillHeld, held, moved), 0.001);
+
+    // The first pass alone: the ambient light, darker wherever the light fell, nowhere brighter.
+    tap("F8", 0x77);
+    letRun(0.3, 3);
+    const Picture ambient = screenshot();
+    EXPECT_GT(shareAbove(ambient, held, [](int now, int before) { return now * 10 < before * 8; }), 0.2);
+    EXPECT_LT(shareAbove(ambient, held, [](int now, int before) { return now > before + 30; }), 0.001);
+
+    // One pass back from the first is the last: the whole frame again.
+    tap("F9", 0x78);
+    letRun(0.3, 3);
+    EXPECT_LT(shareAbove(screenshot(), held, moved), 0.001);
+
+    // Let go, the light turns on from where it stood, and the shadows move.
+    tap("Return", 0x0D);
+    letRun(1.5, 5);
+    const Picture going = screenshot();
+    EXPECT_GT(shareAbove(going, held, [](int now, int before) { return now * 10 < before * 4; }), 0.005);
+}
+
 }  // namespace
 
 // A model file in the box's place: a pillar open at its foot (no bottom face), written into the
