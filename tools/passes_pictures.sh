@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Remakes the pictures of the README's "Seeing the passes", under a private Xvfb server:
+#   docs/stencil_view.png      the stencil view of the home view (menu hidden, light stopped)
+#   docs/passes_strip.png      one held frame pass by pass (F8), left to right, in the normal
+#                              view (top row) and in the stencil view (bottom row), quarter size
+#   docs/depth_pass_fail.png   the eye inside the crate's shadow in the stencil view, counted by
+#                              depth-pass (left: the warning red) and by depth-fail (right), half size
+# Builds the program first (release) when build/kalvex is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh xvfb xauth xdotool imagemagick libsdl2-dev libepoxy-dev libjpeg62-turbo-dev libstb-dev
+if [ ! -x build/kalvex ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$(nproc)" --target kalvex
+fi
+
+work=$(mktemp -d)
+server=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  [ -n "$server" ] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private server on a display number it picks itself.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+server=$!
+for _ in $(seq 200); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+# The run-time files in a scratch folder, with settings for an 800 x 600 window.
+cp -r data Shaders "$work/"
+sed -i -e 's/^fullscreen *=.*/fullscreen = no/' -e 's/^width *=.*/width = 800/' -e 's/^height *=.*/height = 600/' \
+  "$work/data/init.txt"
+
+# Starts the program with the options in `args`, waits until its first frame is on screen, then sends `keys` to its window
+# one at a time (each has a frame of its own) and waits `settle` seconds more.
+run() {
+  local keys="$1" settle="$2"
+  shift 2
+  (cd "$work" && exec env KALVEX_NO_DIALOGS=1 KALVEX_STARTUP_REPORT=1 "$OLDPWD/build/kalvex" "${args[@]}" 2>"$work/stderr") &
+  program=$!
+  for _ in $(seq 1200); do
+    grep -q '^startup:' "$work/stderr" && break
+    sleep 0.05
+  done
+  grep -q '^startup:' "$work/stderr" || { echo "no frame was drawn" >&2; cat "$work/stderr" >&2; exit 1; }
+  window=$(xdotool search --onlyvisible --name '^020_Kalvex$' | head -1)
+  xdotool windowfocus --sync "$window"
+  # Keys sent while the window is still taking its focus may be lost.
+  [ -z "$keys" ] || sleep 0.5
+  for key in $keys; do
+    xdotool key --window "$window" "$key"
+    sleep 0.3
+  done
+  sleep "$settle"
+}
+
+# The window's client area, read from the screen (the window may not be at the screen's corner).
+shot() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+stop() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  program=""
+}
+
+
+# Sends one key and lets two frames' worth of time pass.
+key() {
+  xdotool key --window "$window" "$1"
+  sleep 0.6
+}
+
+mkdir -p docs
+# The home view in the stencil view: the menu hidden (F1), the light stopped (J).
+args=(--view stencil)
+run "F1 j" 1.5
+shot "$work/stencil_view.png"
+# Two views on (F2: stencil, silhouettes, normal), the frame held (F8) and shown after each of its
+# passes; then the stencil view (F2 again) for the second row.
+key F2
+key F2
+key F8
+passes=6
+for view in normal stencil; do
+  for step in $(seq "$passes"); do
+    key F8
+    shot "$work/${view}_$step.png"
+  done
+  key F2
+done
+stop
+# row OUT IN...: the pictures at quarter size side by side.
+row() {
+  local out="$1"
+  shift
+  convert "$@" -resize 25% +append "$out"
+}
+row "$work/normal_row.png" "$work"/normal_{1..6}.png
+row "$work/stencil_row.png" "$work"/stencil_{1..6}.png
+convert "$work/normal_row.png" "$work/stencil_row.png" -append -strip docs/passes_strip.png
+
+# The eye in the shadow, in the stencil view, by depth-pass and by depth-fail.
+for counting in depth-pass depth-fail; do
+  args=(--view stencil --eye shadow --shadows "$counting")
+  run "F1" 1.5
+  shot "$work/$counting.png"
+  stop
+done
+convert "$work/depth-pass.png" "$work/depth-fail.png" -resize 50% +append -strip docs/depth_pass_fail.png
+convert "$work/stencil_view.png" -strip docs/stencil_view.png
+echo "wrote docs/stencil_view.png, docs/passes_strip.png and docs/depth_pass_fail.png"
