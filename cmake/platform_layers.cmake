@@ -12,6 +12,9 @@
 #     HRESULT) that every interface is written in, so any room may include it; the shader room's
 #     code format and declaration reader use the token values of d3d8.h, so shader may include
 #     that header.
+#   - The browser form differs from the desktop in files of its own only: NAME_browser.cpp or
+#     NAME_browser.h beside NAME.cpp or NAME.h (the build picks one of the two), or behind the
+#     capabilities of platform/gl/api.h. No other file names __EMSCRIPTEN__.
 #   - The program's own folders include only the public headers of platform/. Tests, benchmarks
 #     and fuzz targets may drive a room directly; app/main and tools are held to that rule alone.
 
@@ -105,6 +108,20 @@ foreach(folder app ase camera image math model scene shader ui tools)
         list(APPEND faults "${file}: the program includes only the public headers of platform/, not ${included}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+set(browser_token "__EMSCRIPTEN__")
+foreach(folder platform app ase camera image math model scene shader ui tools tests bench fuzz)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cc)
+  foreach(file ${files})
+    if(file MATCHES "_browser\\.(cpp|h)$")
+      continue()
+    endif()
+    file(STRINGS ${file} mentions REGEX "${browser_token}")
+    if(mentions)
+      list(APPEND faults "${file}: the browser's difference belongs in a NAME_browser.cpp or NAME_browser.h file beside it, or behind platform/gl/api.h, not behind ${browser_token} in a shared file")
+    endif()
   endforeach()
 endforeach()
 

@@ -210,7 +210,7 @@ void Device::flushBatch()
         GLenum mode = GL_TRIANGLES;
         const int count = primitiveVertices(first.type, first.primitiveCount, &mode);
         if (prepareDraw(0, 0)) {
-            kx::gl::drawArrays(mode, static_cast<GLint>(first.startVertex), count);
+            kx::gl::drawArrays(gl_, mode, static_cast<GLint>(first.startVertex), count);
             ++glDraws_;
         }
     } else {
@@ -222,7 +222,7 @@ void Device::flushBatch()
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch_.vertexCount()) * batch_.stride(),
                      batch_.vertices(), GL_STREAM_DRAW);
         if (prepareDraw(0, 0, batchBuffer_)) {
-            kx::gl::drawArrays(batch_.mode(), 0, static_cast<GLsizei>(batch_.vertexCount()));
+            kx::gl::drawArrays(gl_, batch_.mode(), 0, static_cast<GLsizei>(batch_.vertexCount()));
             ++glDraws_;
         }
         attributesDirty_ = true;  // the next draw reads the streams again

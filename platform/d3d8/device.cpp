@@ -3,6 +3,7 @@
 
 #include "platform/gl/debug_output.h"
 #include "platform/environment.h"
+#include "platform/win32/page.h"
 #include "platform/win32/sdl.h"
 
 #include <algorithm>
@@ -403,7 +404,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     glBlitFramebuffer(0, 0, width_, height_, left, bottom, right, top, GL_COLOR_BUFFER_BIT,
                       sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
-    framePresented();
+    if constexpr (win32::kInPage) {
+        framePresented();
+    }
     presentedOnce_ = true;
     // The frame just presented is kept for GetFrontBuffer; drawing goes on in the other one. A
     // copying swap promises the back buffer's contents, so it gets the picture back.

@@ -594,7 +594,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!prepareDraw(0, 0)) {
         return D3DERR_INVALIDCALL;
     }
-    kx::gl::drawArrays(mode, static_cast<GLint>(startVertex), count);
+    kx::gl::drawArrays(gl_, mode, static_cast<GLint>(startVertex), count);
     ++glDraws_;
     return D3D_OK;
 }
@@ -632,9 +632,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     }
     const GLenum indexType = indices.format() == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const std::uintptr_t offset = static_cast<std::uintptr_t>(startIndex) * indices.indexSize();
-    kx::gl::drawElements(mode, count, indexType, offset,
+    kx::gl::drawElements(gl_, mode, count, indexType, offset,
                          kx::gl::addsBaseVertex() ? static_cast<GLint>(baseVertexIndex_) : 0,
-                         indices.contents() + offset, indices.glBuffer());
+                         indices.contents() + offset);
     ++glDraws_;
     return D3D_OK;
 }

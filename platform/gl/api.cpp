@@ -58,6 +58,31 @@ bool contextSufficient(std::string* why)
 
 bool hasExtension(const char* name) { return epoxy_has_gl_extension(name); }
 
+namespace {
+
+void (*driverErrorReport)(const char*) = nullptr;
+
+void GLAPIENTRY debugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*)
+{
+    if ((type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) && driverErrorReport != nullptr) {
+        driverErrorReport(message);
+    }
+}
+
+}  // namespace
+
+bool reportDriverErrors(void (*report)(const char* message))
+{
+    if (epoxy_gl_version() < 43 && !epoxy_has_gl_extension("GL_KHR_debug")) {
+        return false;
+    }
+    driverErrorReport = report;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(debugMessage, nullptr);
+    return true;
+}
+
 const char* glslHeader() { return "#version 330 core\n"; }
 
 std::string inputDeclaration(int location, bool)
@@ -79,12 +104,12 @@ void enable(GLenum capability, bool on)
 
 void polygonMode(GLenum mode) { glPolygonMode(GL_FRONT_AND_BACK, mode); }
 
-void drawArrays(GLenum mode, GLint first, GLsizei count) { glDrawArrays(mode, first, count); }
+void drawArrays(GlStateCache&, GLenum mode, GLint first, GLsizei count) { glDrawArrays(mode, first, count); }
 
 bool addsBaseVertex() { return true; }
 
-void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex, const void*,
-                  GLuint)
+void drawElements(GlStateCache&, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex,
+                  const void*)
 {
     const void* at = reinterpret_cast<const void*>(offset);
     if (baseVertex != 0) {

@@ -3,29 +3,14 @@
 // and program headers that differ, are given here, so that the device's code is one for both.
 #pragma once
 
-#if defined(__EMSCRIPTEN__)
-#include <GLES3/gl3.h>
-#include <GLES2/gl2ext.h>
-// GL 3.3 names the device uses that ES 3.0 has not, with their GL values; the calls below take
-// them and do in ES what GL 3.3 would.
-#define GL_BGRA 0x80E1
-#define GL_CLAMP_TO_BORDER 0x812D
-#define GL_TEXTURE_CUBE_MAP_SEAMLESS 0x884F
-#define GL_MULTISAMPLE 0x809D
-#define GL_POLYGON_OFFSET_POINT 0x2A01
-#define GL_POLYGON_OFFSET_LINE 0x2A02
-#define GL_POINT 0x1B00
-#define GL_LINE 0x1B01
-#define GL_FILL 0x1B02
-#define GL_SAMPLES_PASSED 0x8914
-#else
-#include <epoxy/gl.h>
-#endif
+#include "platform/gl/gl_header.h"  // gl_header_browser.h in the browser
 
 #include <cstdint>
 #include <string>
 
 namespace kx::gl {
+
+class GlStateCache;
 
 // Whether this display gives the context the device needs at all (OpenGL 3.3 core; WebGL2 in
 // the browser), asked once per process; whatever context was current stays current.
@@ -37,6 +22,11 @@ void requestContext(bool debug);
 bool contextSufficient(std::string* why);
 // True when the current context has the extension (named as on the desktop, "GL_EXT_...").
 bool hasExtension(const char* name);
+
+// Has the driver tell `report`, synchronously, of every error or high-severity message in the
+// current context; false where it has no debug output (below GL 4.3 without KHR_debug, and
+// always in WebGL2).
+bool reportDriverErrors(void (*report)(const char* message));
 
 // The first lines of every generated GLSL program: its version and, in ES, default precisions.
 const char* glslHeader();
@@ -54,16 +44,17 @@ void enable(GLenum capability, bool on);
 void polygonMode(GLenum mode);
 // glDrawArrays under the polygon mode set last; where ES cannot draw outlines itself, triangles
 // become their edges as lines and points their vertices.
-void drawArrays(GLenum mode, GLint first, GLsizei count);
+// The outlines are drawn from the cache's edge buffer (GlStateCache::drawEdgeLines).
+void drawArrays(GlStateCache& cache, GLenum mode, GLint first, GLsizei count);
 // True when GL adds a base vertex to the indices of a draw itself (glDrawElementsBaseVertex);
 // ES 3.0 cannot, and the caller starts the attributes at the base vertex instead.
 bool addsBaseVertex();
 // glDrawElements of `count` indices of `type` at byte `offset` in the bound element buffer, each
 // index plus `baseVertex` (0 where addsBaseVertex is false), under the polygon mode set last.
-// `indices` are the same indices in memory and `elementBuffer` the bound buffer, for the outlines
-// ES draws as lines from an element buffer of its own.
-void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex,
-                  const void* indices, GLuint elementBuffer);
+// `indices` are the same indices in memory, for the outlines ES draws as lines from the cache's
+// edge buffer.
+void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset,
+                  GLint baseVertex, const void* indices);
 // SDL_GL_SetSwapInterval: 0 presents at once, 1 waits for the display's refresh.
 void swapInterval(int interval);
 // True when a device may draw straight into the window's own frame buffer (frame buffer 0) as

@@ -3,6 +3,8 @@
 // otherwise as the triangles' edges drawn as lines.
 #include "platform/gl/api.h"
 
+#include "platform/gl/state_cache.h"
+
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -42,7 +44,6 @@ GLenum currentMode = GL_FILL;
 struct ContextFacts {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     bool polygonModeExtension = false;
-    GLuint edgeIndices = 0;
 };
 
 ContextFacts& facts()
@@ -59,6 +60,8 @@ ContextFacts& facts()
 
 // The edges of the triangles `mode` makes of `count` vertices, as line indices; vertex k of the
 // draw is `vertex(k)`.
+bool makesTriangles(GLenum mode) { return mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN; }
+
 template <class Vertex>
 bool triangleEdges(GLenum mode, GLsizei count, Vertex vertex, std::vector<GLuint>* indices)
 {
@@ -86,18 +89,6 @@ bool triangleEdges(GLenum mode, GLsizei count, Vertex vertex, std::vector<GLuint
     default:
         return false;
     }
-}
-
-// Draws line indices from the context's own element buffer.
-void drawEdges(ContextFacts& known, const std::vector<GLuint>& indices)
-{
-    if (known.edgeIndices == 0) {
-        glGenBuffers(1, &known.edgeIndices);
-    }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, known.edgeIndices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLuint)), indices.data(),
-                 GL_STREAM_DRAW);
-    glDrawElements(GL_LINES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, nullptr);
 }
 
 }  // namespace
@@ -155,6 +146,8 @@ bool hasExtension(const char* name)
     return false;
 }
 
+bool reportDriverErrors(void (*)(const char*)) { return false; }
+
 const char* glslHeader()
 {
     return "#version 300 es\n"
@@ -201,17 +194,14 @@ void polygonMode(GLenum mode)
     }
 }
 
-void drawArrays(GLenum mode, GLint first, GLsizei count)
+void drawArrays(GlStateCache& cache, GLenum mode, GLint first, GLsizei count)
 {
-    ContextFacts& known = facts();
-    const bool outline = currentMode == GL_LINE && !known.polygonModeExtension;
-    std::vector<GLuint> indices;
-    const auto vertex = [first](GLint k) { return first + k; };
-    if (currentMode == GL_POINT && triangleEdges(mode, count, vertex, &indices)) {
+    const bool outline = currentMode == GL_LINE && !facts().polygonModeExtension;
+    if (currentMode == GL_POINT && makesTriangles(mode)) {
         glDrawArrays(GL_POINTS, first, count);
-    } else if (outline && triangleEdges(mode, count, vertex, &indices)) {
-        // The vertex array of an unindexed draw reads no element buffer: the edges may take it.
-        drawEdges(known, indices);
+    } else if (outline && makesTriangles(mode)) {
+        triangleEdges(mode, count, [first](GLint k) { return first + k; }, &cache.edgeLines());
+        cache.drawEdgeLines();
     } else {
         glDrawArrays(mode, first, count);
     }
@@ -219,25 +209,22 @@ void drawArrays(GLenum mode, GLint first, GLsizei count)
 
 bool addsBaseVertex() { return false; }
 
-void drawElements(GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint, const void* indices,
-                  GLuint elementBuffer)
+void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint,
+                  const void* indices)
 {
-    ContextFacts& known = facts();
-    const bool outline = currentMode == GL_LINE && !known.polygonModeExtension;
+    const bool outline = currentMode == GL_LINE && !facts().polygonModeExtension;
     const void* at = reinterpret_cast<const void*>(offset);
-    std::vector<GLuint> lines;
     const auto vertex = [&](GLint k) -> GLuint {
         if (type == GL_UNSIGNED_INT) {
             return static_cast<const GLuint*>(indices)[k];
         }
         return static_cast<const GLushort*>(indices)[k];
     };
-    if (currentMode == GL_POINT && triangleEdges(mode, count, vertex, &lines)) {
+    if (currentMode == GL_POINT && makesTriangles(mode)) {
         glDrawElements(GL_POINTS, count, type, at);
-    } else if (outline && triangleEdges(mode, count, vertex, &lines)) {
-        drawEdges(known, lines);
-        // The draw's vertex array keeps its own element buffer.
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
+    } else if (outline && makesTriangles(mode)) {
+        triangleEdges(mode, count, vertex, &cache.edgeLines());
+        cache.drawEdgeLines();
     } else {
         glDrawElements(mode, count, type, at);
     }

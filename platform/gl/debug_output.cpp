@@ -7,12 +7,10 @@
 namespace kx::gl {
 namespace {
 
-void GLAPIENTRY debugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*)
+void countDriverError(const char* message)
 {
-    if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {
-        ++glErrorCounter();
-        std::fprintf(stderr, "GL error: %s\n", message);
-    }
+    ++glErrorCounter();
+    std::fprintf(stderr, "GL error: %s\n", message);
 }
 
 }  // namespace
@@ -23,13 +21,6 @@ int& glErrorCounter()
     return errors;
 }
 
-void enableGlDebugOutput()
-{
-    if (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_KHR_debug")) {
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(debugMessage, nullptr);
-    }
-}
+void enableGlDebugOutput() { reportDriverErrors(countDriverError); }
 
 }  // namespace kx::gl

@@ -4,7 +4,8 @@
 namespace kx::gl {
 
 // Turns on synchronous debug output in the current context where the driver has it (GL 4.3 or
-// KHR_debug); every error or high-severity message is then written as "GL error: ..." and counted.
+// KHR_debug; WebGL2 has none); every error or high-severity message is then written as
+// "GL error: ..." and counted.
 void enableGlDebugOutput();
 
 // Errors reported so far in the process, over every context.

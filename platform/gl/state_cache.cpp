@@ -78,6 +78,11 @@ void GlStateCache::release()
         glDeleteVertexArrays(1, &uploadVertexArray_);
         uploadVertexArray_ = 0;
     }
+    if (edgeBuffer_ != 0) {
+        glDeleteBuffers(1, &edgeBuffer_);
+        edgeBuffer_ = 0;
+        edgeBufferBytes_ = 0;
+    }
     if (samplerObjects_[0] != 0) {
         glDeleteSamplers(kSamplerUnits, samplerObjects_);
         for (GLuint& sampler : samplerObjects_) {
@@ -363,7 +368,29 @@ GLuint GlStateCache::vertexArray(const VertexArrayKey& key, bool* created)
     }
     *created = added;
     bindVertexArray(at->second);
+    arrayElements_ = key.elements;
     return at->second;
+}
+
+void GlStateCache::drawEdgeLines()
+{
+    if (edgeLines_.empty()) {
+        return;
+    }
+    if (edgeBuffer_ == 0) {
+        glGenBuffers(1, &edgeBuffer_);
+    }
+    // The element buffer is the bound vertex array's: it is lent for this draw and given back.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, edgeBuffer_);
+    const auto bytes = static_cast<GLsizeiptr>(edgeLines_.size() * sizeof(GLuint));
+    if (bytes > edgeBufferBytes_) {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, edgeLines_.data(), GL_STREAM_DRAW);
+        edgeBufferBytes_ = bytes;
+    } else {
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, bytes, edgeLines_.data());
+    }
+    glDrawElements(GL_LINES, static_cast<GLsizei>(edgeLines_.size()), GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, arrayElements_);
 }
 
 template <typename Predicate>

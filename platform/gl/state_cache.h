@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <map>
+#include <vector>
 
 namespace kx::gl {
 
@@ -125,6 +126,17 @@ public:
     void forgetTexture(GLuint texture);
     // Deletes the vertex arrays of a layout that no longer exists.
     void forgetLayout(unsigned layout);
+    // Lines between vertices of the bound vertex array, for outlines where GL draws none itself
+    // (the browser): `edgeLines` empties the cache's list of line indices for the caller to fill,
+    // `drawEdgeLines` draws them from the cache's own element buffer, made once and grown as
+    // needed, and gives the vertex array bound by `vertexArray` its own element buffer back. Neither allocates once the
+    // list and the buffer are as large as the largest draw so far.
+    std::vector<GLuint>& edgeLines()
+    {
+        edgeLines_.clear();
+        return edgeLines_;
+    }
+    void drawEdgeLines();
     void useProgram(GLuint program);
     void bindDrawFramebuffer(GLuint framebuffer);
     void bindReadFramebuffer(GLuint framebuffer);
@@ -164,6 +176,12 @@ private:
     GLuint arrayBuffer_ = 0;
     GLuint vertexArray_ = 0;
     GLuint uploadVertexArray_ = 0, vertexArrayBeforeUpload_ = 0;
+    // The element buffer of the vertex array `vertexArray` bound last.
+    GLuint arrayElements_ = 0;
+    // The outlines' line indices and the element buffer they are drawn from, with its size.
+    std::vector<GLuint> edgeLines_;
+    GLuint edgeBuffer_ = 0;
+    GLsizeiptr edgeBufferBytes_ = 0;
     std::map<VertexArrayKey, GLuint> vertexArrays_;
     float clearColor_[4] = {0, 0, 0, 0};
     float clearDepth_ = 1.0f;

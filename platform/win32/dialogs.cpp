@@ -2,6 +2,7 @@
 // shown (no display, or KALVEX_NO_DIALOGS=1); the line form answers with the first button.
 #include "platform/environment.h"
 #include "platform/win32/internal.h"
+#include "platform/win32/page.h"
 #include "platform/win32/sdl.h"
 #include "platform/win32_files.h"
 
@@ -36,7 +37,6 @@ bool hasDisplay()
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-#if !defined(__EMSCRIPTEN__)
 // A box waits for its answer in SDL's own loop, which a termination signal does not reach. While
 // one is up, a watcher ends the process (status 0) once a signal arrives: nothing of the program
 // runs meanwhile, and the system takes back what it holds.
@@ -66,15 +66,6 @@ private:
     std::atomic<bool> done{false};
     std::thread watcher;
 };
-#else
-// No signal reaches a page: there is nothing to watch for.
-struct TerminationWatch {
-    TerminationWatch() = default;
-    ~TerminationWatch() {}
-    TerminationWatch(const TerminationWatch&) = delete;
-    TerminationWatch& operator=(const TerminationWatch&) = delete;
-};
-#endif
 
 }  // namespace
 
@@ -132,7 +123,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         box.buttons = buttons;
         int answer = -1;
         int shown;
-        {
+        if constexpr (win32::kInPage) {
+            shown = SDL_ShowMessageBox(&box, &answer);  // no signal reaches a page: nothing to watch
+        } else {
             TerminationWatch watch;
             shown = SDL_ShowMessageBox(&box, &answer);
         }
@@ -147,6 +140,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     const std::string line = win32::messageBoxLine(caption, text);
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    win32::showMessageOnPage(caption != nullptr ? caption : "Error", text != nullptr ? text : "", firstAnswer);
+    if constexpr (win32::kInPage) {
+        win32::showMessageOnPage(caption != nullptr ? caption : "Error", text != nullptr ? text : "", firstAnswer);
+    }
     return firstAnswer;
 }

@@ -105,9 +105,9 @@ RECT frameMargins(DWORD style, DWORD exStyle);
 // digits follow the keyboard layout (the key's symbol), other keys their position.
 int virtualKeyOf(SDL_Keycode symbol, SDL_Scancode scancode);
 
-// Where the stand-in runs inside a page (the browser), the page's part; on a desktop these do
-// nothing. awaitNextFrame hands control to the page until its next animation frame;
-// showMessageOnPage puts a message box, and the answer it took, on the page.
+// The page's part where the stand-in runs inside one (kInPage, page.h); defined only in the
+// browser (page_browser.cpp). awaitNextFrame hands control to the page until its next animation
+// frame; showMessageOnPage puts a message box, and the answer it took, on the page.
 void awaitNextFrame();
 void showMessageOnPage(const char* caption, const char* text, int answer);
 // Asks the page to show the canvas full screen or to leave full screen; false when it refuses.

@@ -3,6 +3,7 @@
 // procedure at once, inside PeekMessage, as the system delivers them). WM_QUIT comes last,
 // once nothing else is queued.
 #include "platform/win32/internal.h"
+#include "platform/win32/page.h"
 
 #include "platform/win32_files.h"
 
@@ -258,7 +259,9 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT removeFl
     // frames, it gets control back here before the next one, and input arrives meanwhile.
     if (idlePassRan) {
         idlePassRan = false;
-        win32::awaitNextFrame();
+        if constexpr (win32::kInPage) {
+            win32::awaitNextFrame();
+        }
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_Event event;

@@ -14,7 +14,7 @@ SDL_Window* sdlWindowOf(HWND window);
 // KALVEX_NO_DIALOGS=1); message boxes then write one line to standard error.
 bool dialogsDisabled();
 
-// The device presented a frame (the browser's page counts them; nothing to do on a desktop).
+// The device presented a frame, for the page's count; only where there is a page (kInPage).
 void framePresented();
 
 // Windows created and not yet destroyed, for the leak checks of the tests.

@@ -4,6 +4,7 @@
 // a modelled frame (frameMargins), so that the program's rectangle arithmetic works as it would
 // on a desktop with window decorations.
 #include "platform/win32/internal.h"
+#include "platform/win32/page.h"
 #include "platform/win32/sdl.h"
 
 #include <algorithm>
@@ -87,14 +88,14 @@ void applyFullScreen(HWND window, bool on)
     if (on == window->fullScreen) {
         return;
     }
-#if defined(__EMSCRIPTEN__)
-    // The page's full screen: the canvas keeps its size and the browser scales it. (SDL's own
-    // would call back into a window destroyed before the browser answers.)
-    if (win32::pageFullScreen(on)) {
-        window->fullScreen = on;
+    if constexpr (win32::kInPage) {
+        // The page's full screen: the canvas keeps its size and the browser scales it. (SDL's own
+        // would call back into a window destroyed before the browser answers.)
+        if (win32::pageFullScreen(on)) {
+            window->fullScreen = on;
+        }
+        return;
     }
-    return;
-#endif
     if (on) {
         SDL_DisplayMode wanted{};
         SDL_GetWindowSize(window->window, &wanted.w, &wanted.h);
@@ -297,15 +298,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
         }
         limitToDesktop(clientWidth, clientHeight);
     }
-#if defined(__EMSCRIPTEN__)
     // In a page the window is the canvas: its client area stands at the screen's origin and stays.
-    const int left = 0;
-    const int top = 0;
-    (void)x, (void)y;
-#else
-    const int left = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : x - margins.left;
-    const int top = x == CW_USEDEFAULT ? SDL_WINDOWPOS_UNDEFINED : y - margins.top;
-#endif
+    const bool placed = !win32::kInPage && x != CW_USEDEFAULT;
+    const int left = win32::kInPage ? 0 : placed ? x - margins.left : SDL_WINDOWPOS_UNDEFINED;
+    const int top = win32::kInPage ? 0 : placed ? y - margins.top : SDL_WINDOWPOS_UNDEFINED;
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
@@ -344,9 +340,9 @@ BOOL DestroyWindow(HWND window)
     if (!win32::isLiveWindow(window)) {
         return FALSE;
     }
-#if defined(__EMSCRIPTEN__)
-    applyFullScreen(window, false);  // the page leaves full screen with the window that took it
-#endif
+    if constexpr (win32::kInPage) {
+        applyFullScreen(window, false);  // the page leaves full screen with the window that took it
+    }
     win32::forgetQueuedMessages(window);
     win32::rememberWindowIcon(window, nullptr);
     // A copy: a callback may remove itself (a device released from it).
@@ -398,11 +394,9 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT f
         int clientHeight = clampedClientSize(height, margins.bottom - margins.top);
         limitToDesktop(clientWidth, clientHeight);
         SDL_SetWindowSize(window->window, clientWidth, clientHeight);
-#if !defined(__EMSCRIPTEN__)
-        SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
-#else
-        (void)x, (void)y;  // the canvas does not move
-#endif
+        if constexpr (!win32::kInPage) {  // the canvas does not move
+            SDL_SetWindowPosition(window->window, x - margins.left, y - margins.top);
+        }
     }
     if (flags & SWP_SHOWWINDOW) {
         showAndActivate(window);
