@@ -4,7 +4,8 @@
 # the program under LeakSanitizer, and the fuzz stage (fuzz/check.sh): every committed fuzz input
 # replayed, then each libFuzzer target for a fixed number of runs from a fixed seed, so that one
 # commit always gives one result; then the browser form, built with emscripten (web.sh) and driven
-# in headless Chromium (tests/web/browser_test.py). Exits non-zero on any failure.
+# in headless Chromium (tests/web/browser_test.py). Exits non-zero on any failure. Its last lines
+# name every test of the plain and the sanitized runs that passed only when run again.
 #   KALVEX_SKIP_FUZZ=1      skips the fuzz stage
 #   KALVEX_SKIP_SANITIZE=1  skips the sanitizer build
 #   KALVEX_SKIP_WEB=1       skips the browser form (its build and its tests in headless Chromium)
@@ -22,6 +23,22 @@ run_display() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24" "$@"; fi
 }
 
+# The runs below give a failed test one more try; one that passes then is named in the last lines
+# of the output, however the script ends, so that a flaky test is seen rather than hidden.
+retry_logs=()  # "label log" pairs
+report_retries() {
+  local status=$? entry names=""
+  for entry in "${retry_logs[@]}"; do
+    [ -f "${entry#* }" ] || continue
+    names+="$(tools/passed_on_retry.sh "${entry#* }" | sed "s|^|${entry%% *}: |")"$'\n'
+  done
+  echo "== tests that passed only when run again"
+  names="$(printf '%s' "$names" | sed '/^$/d')"
+  if [ -n "$names" ]; then echo "$names"; else echo "none"; fi
+  exit "$status"
+}
+trap report_retries EXIT
+
 echo "== build"
 # Options are given explicitly: run.sh configures the same build folder without tests.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=ON -DKALVEX_BENCH=ON >/dev/null
@@ -31,8 +48,9 @@ echo "== tests"
 # The end-to-end tests wait for the program's own trace lines (input applied, frames drawn), never
 # for a time, so load only slows them. A test that fails still runs once more, as a safety net for
 # what no test controls (an X server that does not start); a second failure fails the run.
+retry_logs+=("plain $PWD/build/ctest_retries.log")
 run_display ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" --timeout 600 \
-  --repeat until-pass:2
+  --repeat until-pass:2 2>&1 | tee build/ctest_retries.log
 
 if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -41,9 +59,10 @@ if [ "${KALVEX_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build build-asan -j"$jobs"
   # The same net as above: clang 14's LeakSanitizer has been seen to crash in its own exit scan
   # (not a report about our code) after a long device test; a test that fails runs once more.
+  retry_logs+=("sanitized $PWD/build-asan/ctest_retries.log")
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     run_display ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs" -LE e2e --timeout 900 \
-    --repeat until-pass:2
+    --repeat until-pass:2 2>&1 | tee build-asan/ctest_retries.log
   echo "== the program under LeakSanitizer: a short session with two rebuilds"
   ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/tools/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure --no-tests=error -L e2e -R 'Leaks\.ShortSession' --timeout 900
