@@ -30,7 +30,8 @@
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before-<commit>/ and compare with (default: none)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
-#                           calls caster shadows views models soak micro web
+#                           calls caster shadows views models soak micro web, each
+#                           bench/sections/NN_<name>.sh
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
@@ -115,84 +116,6 @@ run_benchmark() {
   fi
 }
 
-if wanted startup; then
-  echo "== start-up, $runs runs" >&2
-  conditions_start
-  for i in $(seq "$runs"); do
-    KALVEX_STARTUP_REPORT=1 in_scratch "$kalvex" --frames 1 2>"$scratch/startup$i.txt" >/dev/null
-  done
-  # "startup: <label> <seconds> s" lines; the first one is the total.
-  labels=$(sed -n 's/^startup: *\(.*\) [0-9.]* s$/\1/p' "$scratch/startup1.txt")
-  first=1
-  while IFS= read -r label; do
-    [ -n "$label" ] || continue
-    value=$(cat "$scratch"/startup*.txt | sed -n 's/^startup: *\(.*\) \([0-9.]*\) s$/\1|\2/p' |
-      awk -F'|' -v l="$label" '$1 == l { print $2 }' | median)
-    if [ "$first" = 1 ]; then
-      row "start-up: $label" "median $value s" "$(conditions)" "under 0.5 s on llvmpipe"
-      first=0
-    else
-      row "start-up: $label" "median $value s" "" ""
-    fi
-  done <<<"$labels"
-fi
-
-if wanted memory; then
-  echo "== peak memory" >&2
-  conditions_start
-  in_scratch /usr/bin/time -v "$kalvex" --frames 600 2>"$scratch/time.txt" >/dev/null
-  peak=$(sed -n 's/.*Maximum resident set size (kbytes): *//p' "$scratch/time.txt")
-  row "peak resident memory, 600 frames" "$((peak / 1024)) MB" "$(runs=1 conditions)" "under 150 MB"
-fi
-
-if wanted frames; then
-  echo "== frame benchmark, $runs rounds" >&2
-  # Round robin over the variants, so that a change in the machine's load touches all of them.
-  conditions_start
-  variants="A A,menu B B,menu C C,menu"
-  for i in $(seq "$runs"); do
-    for variant in $variants; do
-      run_benchmark "$kalvex" "$scratch/stock" "$variant" >>"$scratch/frames-$variant.txt"
-    done
-  done
-  for variant in $variants; do
-    if [ -s "$scratch/frames-$variant.txt" ]; then
-      row "frame time $variant (median of a run's 600 frames)" "$(spread "$scratch/frames-$variant.txt" "%s ms")" \
-        "$(conditions)" ""
-    else
-      row "frame time $variant" "not measured: $(head -1 "$scratch/failure")" "" ""
-    fi
-  done
-fi
-
-if wanted before; then
-  if [ -n "$kalvex_before" ]; then
-    echo "== this build against $before_short, paired" >&2
-    for variant in A B C; do
-      conditions_start
-      : >"$scratch/ratio.txt"
-      for i in $(seq "$runs"); do
-        old=$(run_benchmark "$kalvex_before" "$scratch/stock" "$variant")
-        new=$(run_benchmark "$kalvex" "$scratch/stock" "$variant")
-        if [ -n "$old" ] && [ -n "$new" ]; then
-          awk -v a="$new" -v b="$old" 'BEGIN { printf "%.3f\n", a / b }' >>"$scratch/ratio.txt"
-          echo "$old" >>"$scratch/before-$variant.txt"
-          echo "$new" >>"$scratch/after-$variant.txt"
-        fi
-      done
-      if [ -s "$scratch/ratio.txt" ]; then
-        row "frame time $variant, this build / $before_short" \
-          "$(spread "$scratch/ratio.txt" "%s") ($(spread "$scratch/after-$variant.txt" "%s ms") against $(spread "$scratch/before-$variant.txt" "%s ms"))" \
-          "$(conditions)" "at most 0.93 for A"
-      else
-        row "frame time $variant, this build / $before_short" "not measured: a run failed" "" ""
-      fi
-    done
-  else
-    row "frame time, this build / an earlier commit" "not measured: set KALVEX_BENCH_BEFORE to a commit" "" ""
-  fi
-fi
-
 # The frames of an apitrace recording's measured part: the replay's time of each frame from
 # `glretrace --pframe-times` ("rendering_finished <ns>" after every frame): frames 31 to 630,
 # the ones the benchmark measures after its 30 warm-up frames.
@@ -216,179 +139,16 @@ frame_calls() {
 have_apitrace=0
 command -v apitrace >/dev/null && command -v glretrace >/dev/null && have_apitrace=1
 
-if wanted replay; then
-  if [ "$have_apitrace" = 1 ]; then
-    echo "== frame time against the replay of the same run, paired" >&2
-    for variant in A B C; do
-      conditions_start
-      : >"$scratch/ratio.txt"
-      : >"$scratch/program.txt"
-      : >"$scratch/replay.txt"
-      for i in $(seq "$runs"); do
-        trace=$scratch/$variant.trace
-        rm -f "$trace"
-        drawn=$(run_benchmark "$kalvex" "$scratch/stock" "$variant" apitrace trace --output="$trace")
-        replayed=$(replay_median "$trace")
-        if [ -n "$drawn" ] && [ "$replayed" != n/a ]; then
-          echo "$drawn" >>"$scratch/program.txt"
-          echo "$replayed" >>"$scratch/replay.txt"
-          awk -v a="$drawn" -v b="$replayed" 'BEGIN { printf "%.3f\n", a / b }' >>"$scratch/ratio.txt"
-        fi
-        if [ "$i" = 1 ] && [ -f "$trace" ]; then
-          cp "$trace" "$scratch/calls-$variant.trace"
-        fi
-        rm -f "$trace"
-      done
-      if [ -s "$scratch/ratio.txt" ]; then
-        row "frame time $variant / apitrace replay of the same recorded run" \
-          "$(spread "$scratch/ratio.txt" "%s") (drawn $(spread "$scratch/program.txt" "%s ms"), replayed $(spread "$scratch/replay.txt" "%s ms"))" \
-          "$(conditions)" "at most 1.05"
-      else
-        row "frame time $variant / apitrace replay" "not measured: the recording did not replay" "" ""
-      fi
-    done
-  else
-    row "frame time / apitrace replay" "not measured: apitrace or glretrace missing (Debian package apitrace)" "" ""
+# The sections, each a file of bench/sections/ read into this shell in the order of their names
+# (NN_<section>.sh), so that each adds its rows with the helpers above; KALVEX_BENCH_SECTIONS
+# names the ones that run.
+for section_file in bench/sections/[0-9][0-9]_*.sh; do
+  section=$(basename "$section_file" .sh)
+  if wanted "${section#*_}"; then
+    # shellcheck source=/dev/null
+    source "$section_file"
   fi
-fi
-
-if wanted calls; then
-  if [ "$have_apitrace" = 1 ]; then
-    echo "== GL calls per frame" >&2
-    builds="this"
-    [ -n "$kalvex_before" ] && builds="this before"
-    for build in $builds; do
-      binary=$kalvex
-      name="this build"
-      if [ "$build" = before ]; then
-        binary=$kalvex_before
-        name=$before_short
-      fi
-      for variant in A A,menu B C; do
-        trace=$scratch/calls-$variant.trace
-        if [ "$build" = before ] || [ ! -f "$trace" ]; then
-          trace=$scratch/calls.trace
-          rm -f "$trace"
-          run_benchmark "$binary" "$scratch/stock" "$variant" apitrace trace --output="$trace" >/dev/null
-        fi
-        read -r draws others blits < <(frame_calls "$trace")
-        goal="besides the draws at most 100; 1 copy"
-        # The menu's characters are one draw each as the program makes them; the device batches them.
-        [ "$variant" = A,menu ] && goal="at most 200 in all"
-        row "GL calls in frame 300 of $variant, $name" \
-          "$((draws + others)) in all: $others besides $draws draws; $blits framebuffer copies" "one recorded run" \
-          "$goal"
-      done
-    done
-  else
-    row "GL calls per frame" "not measured: apitrace missing (Debian package apitrace)" "" ""
-  fi
-fi
-
-if wanted caster; then
-  echo "== caster growth, paired" >&2
-  generator=build/tools/kalvex_generate_caster
-  cmake --build build -j"$jobs" --target kalvex_generate_caster >/dev/null
-  folders=stock
-  for size in $caster_sizes; do
-    mkdir -p "$scratch/caster$size"
-    cp -r data Shaders "$scratch/caster$size"/
-    made=$("$generator" "$size" "$scratch/caster$size/data/020dxmodel/box.ase")
-    echo "$made" >"$scratch/caster$size/made.txt"
-    folders="$folders caster$size"
-  done
-  conditions_start
-  for i in $(seq "$runs"); do
-    for folder in $folders; do
-      ms=$(run_benchmark "$kalvex" "$scratch/$folder" A)
-      [ -z "$ms" ] || echo "$ms" >>"$scratch/growth-$folder.txt"
-      echo "$ms" >"$scratch/last-$folder.txt"
-    done
-    stock=$(cat "$scratch/last-stock.txt")
-    for size in $caster_sizes; do
-      caster=$(cat "$scratch/last-caster$size.txt")
-      if [ -n "$stock" ] && [ -n "$caster" ]; then
-        awk -v a="$caster" -v b="$stock" -v n="$size" \
-          'BEGIN { printf "%.3f %.4f\n", a / b, (a - b) / (n / 1000) }' >>"$scratch/growth-ratio-$size.txt"
-      fi
-    done
-  done
-  row "frame time A, stock box" "$(spread "$scratch/growth-stock.txt" "%s ms")" "$(conditions)" ""
-  for size in $caster_sizes; do
-    if [ -s "$scratch/growth-ratio-$size.txt" ]; then
-      cut -d' ' -f1 "$scratch/growth-ratio-$size.txt" >"$scratch/r.txt"
-      cut -d' ' -f2 "$scratch/growth-ratio-$size.txt" >"$scratch/k.txt"
-      row "frame time A, caster of $(cut -d' ' -f1 "$scratch/caster$size/made.txt") triangles / stock box" \
-        "$(spread "$scratch/r.txt" "%s") ($(spread "$scratch/growth-caster$size.txt" "%s ms"); $(spread "$scratch/k.txt" "%s") ms more per 1,000 triangles)" \
-        "$(conditions)" ""
-    else
-      row "frame time A, caster of $size triangles" "not measured: a run failed" "" ""
-    fi
-  done
-fi
-
-if wanted shadows; then
-  echo "== shadow techniques, paired" >&2
-  cmake --build build -j"$jobs" --target kalvex_generate_caster >/dev/null
-  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs KALVEX_CASTER_GENERATOR=$PWD/build/tools/kalvex_generate_caster \
-    bench/shadow_techniques.sh >>"$rows" || row "shadow techniques" "not measured: bench/shadow_techniques.sh failed" "" ""
-fi
-
-if wanted views; then
-  echo "== learner views, paired" >&2
-  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs bench/learner_views.sh >>"$rows" ||
-    row "learner views" "not measured: bench/learner_views.sh failed" "" ""
-fi
-
-if wanted models; then
-  echo "== model files, paired" >&2
-  KALVEX_BINARY=$kalvex KALVEX_PAIR_RUNS=$runs bench/model_files.sh >>"$rows" ||
-    row "model files" "not measured: bench/model_files.sh failed" "" ""
-fi
-
-if wanted soak && [ "$soak_frames" != 0 ]; then
-  echo "== soak, $soak_frames frames" >&2
-  start=$(date +%s)
-  conditions_start
-  if KALVEX_SOAK_FRAMES=$soak_frames build/tests/test_e2e --gtest_filter='Soak.*' >"$scratch/soak.txt" 2>&1; then
-    result="passed"
-  else
-    result="FAILED: $(grep -m1 -A3 'Failure' "$scratch/soak.txt" | tr '\n' ' ')"
-  fi
-  row "soak, $soak_frames frames" "$result in $(($(date +%s) - start)) s" "$(runs=1 conditions)" \
-    "memory flat within 1 MB, frame time flat, no GL error"
-fi
-
-if wanted micro; then
-  echo "== content and device benchmarks" >&2
-  for program in build/bench/*_bench; do
-    [ -x "$program" ] || continue
-    name=$(basename "$program")
-    conditions_start
-    "$program" --benchmark_min_time="$min_time" --benchmark_color=false >"$scratch/$name.txt" 2>&1 || true
-    # "BM_case  <time> <unit>  <cpu> <unit>  <iterations> [counters]"; failed cases say ERROR OCCURRED.
-    grep '^BM_' "$scratch/$name.txt" | while read -r case real unit _; do
-      if [ "$real" = ERROR ]; then
-        row "$name $case" "not measured: ${unit:-} $(sed -n "s/^$case.*ERROR OCCURRED: //p" "$scratch/$name.txt" | head -1)" "" ""
-      else
-        row "$name $case" "$real $unit" "$(runs=1 conditions)" ""
-      fi
-    done
-  done
-fi
-
-if wanted web; then
-  echo "== the browser form" >&2
-  if ./web.sh build >&2 && tools/setup.sh chromium chromium-driver python3-selenium python3-pil >&2; then
-    # Debian's selenium and PIL belong to Debian's python.
-    /usr/bin/python3 bench/web_bench.py build-web/site "$kalvex" "$scratch" "$runs" ${web_before:+"$web_before"} >>"$rows" ||
-      row "browser form" "not measured: bench/web_bench.py failed" "" ""
-    /usr/bin/python3 bench/web_calls.py build-web/site >>"$rows" ||
-      row "browser: WebGL calls per frame" "not measured: bench/web_calls.py failed" "" ""
-  else
-    row "browser form" "not measured: ./web.sh build failed" "" ""
-  fi
-fi
+done
 
 # Sections other scripts and notes add below the table ("## ..." onwards) are kept.
 sections_kept=$scratch/kept.md
