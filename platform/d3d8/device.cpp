@@ -366,7 +366,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     flushBatch();
     if (direct_) {
         SDL_GL_SwapWindow(window_);
-        framePresented();
+        if constexpr (win32::kInPage) {
+            framePresented();
+        }
         presentedOnce_ = true;
         kx::gl::windowPresented();
         clearedSincePresent_ = false;
