@@ -20,4 +20,8 @@ int glErrorCount();
 // batch sent first; -1 for no device.
 long glDrawCount(IDirect3DDevice8* device);
 
+// Buffer uploads so far that GL orders after the draws issued before them (the ones that may
+// wait for those draws): every unlock but a dynamic buffer's D3DLOCK_DISCARD or NOOVERWRITE.
+unsigned long orderedBufferUploads();
+
 }  // namespace kx::testing

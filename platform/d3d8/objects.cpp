@@ -4,6 +4,8 @@
 #include "platform/d3d8/device.h"
 
 #include "platform/d3d8_stats.h"
+#include "platform/d3d8_testing.h"
+#include "platform/gl/api.h"
 #include "platform/win32/sdl.h"
 
 #include <algorithm>
@@ -61,14 +63,18 @@ HRESULT BufferMemory::lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWO
         return D3DERR_INVALIDCALL;
     }
     locked_ = true;
-    discard_ = (flags & D3DLOCK_DISCARD) != 0 && (usage & D3DUSAGE_DYNAMIC) != 0;
+    // Both promises are for dynamic buffers only; Direct3D ignores them on others.
+    const bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
+    write_ = dynamic && (flags & D3DLOCK_DISCARD) != 0       ? BufferWrite::Discard
+             : dynamic && (flags & D3DLOCK_NOOVERWRITE) != 0 ? BufferWrite::NoOverwrite
+                                                             : BufferWrite::Ordered;
     lockOffset_ = (flags & D3DLOCK_READONLY) ? 0 : offset;
     lockSize_ = (flags & D3DLOCK_READONLY) ? 0 : size;
     *data = contents_.data() + offset;
     return D3D_OK;
 }
 
-HRESULT BufferMemory::unlock(UINT* offset, UINT* size, bool* discard)
+HRESULT BufferMemory::unlock(UINT* offset, UINT* size, BufferWrite* write)
 {
     if (!locked_) {
         return D3DERR_INVALIDCALL;
@@ -76,8 +82,28 @@ HRESULT BufferMemory::unlock(UINT* offset, UINT* size, bool* discard)
     locked_ = false;
     *offset = lockOffset_;
     *size = lockSize_;
-    *discard = discard_;
+    *write = write_;
     return D3D_OK;
+}
+
+// Counted for the tests (see d3d8_testing.h).
+unsigned long orderedUploads = 0;
+
+void BufferMemory::send(GLenum target, UINT offset, UINT size, BufferWrite write) const
+{
+    switch (write) {
+    case BufferWrite::Discard:
+        // Orphans the old storage: draws still reading it keep it, and this upload waits for none.
+        glBufferData(target, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
+        break;
+    case BufferWrite::NoOverwrite:
+        kx::gl::writeBufferUnsynchronized(target, offset, size, contents_.data() + offset);
+        break;
+    case BufferWrite::Ordered:
+        glBufferSubData(target, offset, size, contents_.data() + offset);
+        ++orderedUploads;
+        break;
+    }
 }
 
 VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl)
@@ -110,8 +136,8 @@ HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 HRESULT VertexBuffer::Unlock()
 {
     UINT offset = 0, size = 0;
-    bool discard = false;
-    if (const HRESULT result = memory_.unlock(&offset, &size, &discard); result != D3D_OK) {
+    BufferWrite write = BufferWrite::Ordered;
+    if (const HRESULT result = memory_.unlock(&offset, &size, &write); result != D3D_OK) {
         return result;
     }
     if (size == 0 || gl_->released()) {
@@ -120,12 +146,7 @@ HRESULT VertexBuffer::Unlock()
     // The array-buffer binding is no part of a vertex array's state: binding it here leaves the
     // draws' attributes as they are.
     gl_->bindArrayBuffer(buffer_);
-    if (discard) {
-        // Orphan the old storage so that draws still reading it do not stall this upload.
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(memory_.size()), memory_.data(), GL_DYNAMIC_DRAW);
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, offset, size, memory_.data() + offset);
-    }
+    memory_.send(GL_ARRAY_BUFFER, offset, size, write);
     return D3D_OK;
 }
 
@@ -171,8 +192,8 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 HRESULT IndexBuffer::Unlock()
 {
     UINT offset = 0, size = 0;
-    bool discard = false;
-    if (const HRESULT result = memory_.unlock(&offset, &size, &discard); result != D3D_OK) {
+    BufferWrite write = BufferWrite::Ordered;
+    if (const HRESULT result = memory_.unlock(&offset, &size, &write); result != D3D_OK) {
         return result;
     }
     if (size == 0) {
@@ -183,12 +204,7 @@ HRESULT IndexBuffer::Unlock()
         return D3D_OK;
     }
     gl_->bindElementBufferForUpload(buffer_);
-    if (discard) {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(memory_.size()), memory_.data(),
-                     GL_DYNAMIC_DRAW);
-    } else {
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, offset, size, memory_.data() + offset);
-    }
+    memory_.send(GL_ELEMENT_ARRAY_BUFFER, offset, size, write);
     gl_->endElementUpload();
     return D3D_OK;
 }
@@ -643,3 +659,5 @@ kx::LiveObjects kx::liveObjects()
     return {counts.buffers.load(), counts.textures.load(), counts.surfaces.load(), counts.programs.load(),
             liveWindowCount()};
 }
+
+unsigned long kx::testing::orderedBufferUploads() { return kx::d3d::orderedUploads; }

@@ -51,13 +51,21 @@ D3DFORMAT storedFormat(D3DFORMAT requested);
 // The memory copy and lock rules both buffer kinds share: a zero size locks the whole buffer,
 // one lock at a time, D3DLOCK_DISCARD counts on dynamic buffers only, and a read-only lock
 // sends nothing back.
+// How an unlocked range goes to GL. A dynamic buffer locked with D3DLOCK_DISCARD gets fresh
+// storage, and with D3DLOCK_NOOVERWRITE its range is written without waiting (the caller
+// promised not to touch what draws still read); any other lock is ordered after the draws that
+// read the buffer before it.
+enum class BufferWrite { Ordered, Discard, NoOverwrite };
+
 class BufferMemory {
 public:
     explicit BufferMemory(UINT length) : contents_(length) {}
     HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWORD usage);
-    // D3DERR_INVALIDCALL when not locked; otherwise the range to send (size 0: none) and
-    // whether the lock discarded the old contents.
-    HRESULT unlock(UINT* offset, UINT* size, bool* discard);
+    // D3DERR_INVALIDCALL when not locked; otherwise the range to send (size 0: none) and how.
+    HRESULT unlock(UINT* offset, UINT* size, BufferWrite* write);
+    // Sends the range unlocked to the buffer bound at `target` (GL_ARRAY_BUFFER or
+    // GL_ELEMENT_ARRAY_BUFFER), as `write` says.
+    void send(GLenum target, UINT offset, UINT size, BufferWrite write) const;
     bool locked() const { return locked_; }
     UINT size() const { return static_cast<UINT>(contents_.size()); }
     const BYTE* data() const { return contents_.data(); }
@@ -65,7 +73,7 @@ public:
 private:
     std::vector<BYTE> contents_;
     bool locked_ = false;
-    bool discard_ = false;
+    BufferWrite write_ = BufferWrite::Ordered;
     UINT lockOffset_ = 0, lockSize_ = 0;
 };
 

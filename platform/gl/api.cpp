@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace kx::gl {
 
@@ -117,6 +118,17 @@ void drawElements(GlStateCache&, GLenum mode, GLsizei count, GLenum type, std::u
     } else {
         glDrawElements(mode, count, type, at);
     }
+}
+
+void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, const void* data)
+{
+    void* to = glMapBufferRange(target, offset, size, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to == nullptr) {
+        glBufferSubData(target, offset, size, data);  // a driver that would not map it
+        return;
+    }
+    std::memcpy(to, data, static_cast<size_t>(size));
+    glUnmapBuffer(target);
 }
 
 void swapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }

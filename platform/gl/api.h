@@ -55,6 +55,10 @@ bool addsBaseVertex();
 // edge buffer.
 void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset,
                   GLint baseVertex, const void* indices);
+// Writes `size` bytes at `offset` into the buffer bound at `target` without waiting for draws
+// that read it (an unsynchronised mapping); the caller makes sure no draw reads that range. In
+// the browser, which maps no buffers, glBufferSubData, which WebGL copies without a wait.
+void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
 // SDL_GL_SetSwapInterval: 0 presents at once, 1 waits for the display's refresh.
 void swapInterval(int interval);
 // True when a device may draw straight into the window's own frame buffer (frame buffer 0) as

@@ -133,6 +133,11 @@ bool contextSufficient(std::string* why)
     return false;
 }
 
+void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, const void* data)
+{
+    glBufferSubData(target, offset, size, data);
+}
+
 bool hasExtension(const char* name)
 {
     const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

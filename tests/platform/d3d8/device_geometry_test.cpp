@@ -244,6 +244,59 @@ TEST_F(DeviceTest, EveryBufferDrawsWhatItHoldsNow)
     blue->Release();
 }
 
+// A dynamic buffer refilled as a stream: D3DLOCK_DISCARD gets fresh storage and D3DLOCK_NOOVERWRITE
+// writes a range no draw reads, so neither waits for the draws already given; every draw still
+// shows what its range held when it was given. On a buffer that is not dynamic both promises are
+// ignored, as Direct3D ignores them.
+TEST_F(DeviceTest, DynamicLocksWaitForNoDraw)
+{
+    SetUpDevice();
+    const UINT rectangleBytes = 6 * sizeof(ColorVertex);
+    auto fill = [&](IDirect3DVertexBuffer8* buffer, UINT first, float x0, float x1, DWORD color, DWORD flags) {
+        BYTE* data = nullptr;
+        ASSERT_EQ(buffer->Lock(first * sizeof(ColorVertex), rectangleBytes, &data, flags), D3D_OK);
+        const std::vector<ColorVertex> vertices = rectangle(x0, 1, x1, -1, 0.5f, color);
+        std::memcpy(data, vertices.data(), rectangleBytes);
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    auto drawFrom = [&](IDirect3DVertexBuffer8* buffer, UINT first) {
+        device->SetStreamSource(0, buffer, sizeof(ColorVertex));
+        device->SetVertexShader(kColorFormat);
+        device->BeginScene();
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, first, 2), D3D_OK);
+        device->EndScene();
+    };
+    IDirect3DVertexBuffer8* stream = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(2 * rectangleBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kColorFormat,
+                                         D3DPOOL_DEFAULT, &stream),
+              D3D_OK);
+    const unsigned long ordered = kx::testing::orderedBufferUploads();
+    fill(stream, 0, -1, 0, 0xFFFF0000, D3DLOCK_DISCARD);  // left half red
+    drawFrom(stream, 0);
+    fill(stream, 6, 0, 1, 0xFF00FF00, D3DLOCK_NOOVERWRITE);  // right half green, beside the red
+    drawFrom(stream, 6);
+    EXPECT_EQ(kx::testing::orderedBufferUploads(), ordered) << "a dynamic lock waited for the draws";
+    EXPECT_TRUE(sameColor(color(10, 32), 0xFFFF0000)) << std::hex << color(10, 32);
+    EXPECT_TRUE(sameColor(color(50, 32), 0xFF00FF00)) << std::hex << color(50, 32);
+    // Discarded again while those draws may still read the old storage: they keep it.
+    fill(stream, 0, -1, 0, 0xFF0000FF, D3DLOCK_DISCARD);
+    drawFrom(stream, 0);
+    EXPECT_EQ(kx::testing::orderedBufferUploads(), ordered);
+    EXPECT_TRUE(sameColor(color(10, 32), 0xFF0000FF)) << std::hex << color(10, 32);
+    EXPECT_TRUE(sameColor(color(50, 32), 0xFF00FF00)) << std::hex << color(50, 32);
+
+    IDirect3DVertexBuffer8* fixed = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(2 * rectangleBytes, D3DUSAGE_WRITEONLY, kColorFormat, D3DPOOL_DEFAULT, &fixed),
+              D3D_OK);
+    fill(fixed, 0, -1, 1, 0xFFFFFF00, D3DLOCK_NOOVERWRITE);
+    EXPECT_EQ(kx::testing::orderedBufferUploads(), ordered + 1);
+    drawFrom(fixed, 0);
+    EXPECT_TRUE(sameColor(color(50, 32), 0xFFFFFF00));
+    device->SetStreamSource(0, nullptr, 0);
+    stream->Release();
+    fixed->Release();
+}
+
 TEST_F(DeviceTest, CullsByTheWindingSeenOnScreen)
 {
     SetUpDevice();
