@@ -124,6 +124,7 @@ bool Device::create(const DeviceSettings& settings)
               windowFramebufferFits();
     gl_.bindFramebuffer(backFramebuffer());
     glViewport(0, 0, width_, height_);
+    kx::gl::provokeWithFirstVertex();  // flat shading takes a triangle's first vertex
 
     // Direct3D 8 presents windowed frames without waiting; full screen follows the interval.
     const UINT interval = parameters_.FullScreen_PresentationInterval;

@@ -14,6 +14,7 @@
 #include "platform/d3d8/objects.h"
 #include "platform/gl/program_interface.h"
 #include "platform/gl/state_cache.h"
+#include "platform/shader/translate.h"
 
 #include <SDL.h>
 
@@ -78,7 +79,7 @@ struct VertexProgramRecord {
 struct PixelProgramRecord {
     std::vector<DWORD> code;
     unsigned stagesSampled = 0;
-    std::map<std::pair<unsigned, DWORD>, GLuint> shadersByVariant;  // by cube mask and alpha function
+    std::map<std::pair<unsigned, kx::PixelStageOptions>, GLuint> shadersByVariant;  // by cube mask and options
 };
 
 // The groups of uniforms a draw sends together. The device counts a version per group, raised

@@ -92,7 +92,7 @@ std::string vertexStageSource(const VertexStageKey& key)
       << "uniform mat3 " << uniform::kNormalMatrix << ";\n"
       << "uniform vec4 " << uniform::kLighting << "[" << kLightingSlots << "];\n"
       << "uniform vec2 " << uniform::kViewport << ";\n"
-      << "out vec4 kxColor0;\nout vec4 kxColor1;\n";
+      << "out vec4 kxColor0;\nout vec4 kxColor1;\n" << kx::kFlatColorOutputs;
     for (int n = 0; n < kStages; ++n) {
         s << "out vec4 kxTex" << n << ";\n";
     }
@@ -189,6 +189,7 @@ std::string vertexStageSource(const VertexStageKey& key)
             s << "vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
     }
+    s << kx::kFlatColorWrites;
     s << "}\n";
     return s.str();
 }
@@ -312,7 +313,7 @@ static std::string operation(int op, const std::string& a0, const std::string& a
 std::string pixelStageSource(const PixelStageKey& key)
 {
     std::ostringstream head, body;
-    head << kx::gl::glslHeader() << "in vec4 kxColor0;\nin vec4 kxColor1;\n";
+    head << kx::gl::glslHeader() << kx::pixelColorInputs(key.flatShading != 0);
     body << "void main()\n{\n    vec4 current = kxColor0;\n    vec4 temp = vec4(0.0);\n";
     for (int n = 0; n < kStages; ++n) {
         const StageKey& stage = key.stages[n];

@@ -51,7 +51,8 @@ struct StageKey {
 struct PixelStageKey {
     StageKey stages[kStages];
     std::uint8_t addSpecular;
-    std::uint8_t alphaFunc;  // D3DCMP_* or 0 when alpha testing is off
+    std::uint8_t alphaFunc;    // D3DCMP_* or 0 when alpha testing is off
+    std::uint8_t flatShading;  // D3DSHADE_FLAT: the first vertex's colours
     bool operator==(const PixelStageKey&) const = default;
 };
 

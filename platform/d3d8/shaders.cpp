@@ -237,7 +237,7 @@ HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle)
     if (shader == 0) {
         return E_FAIL;
     }
-    record.shadersByVariant.emplace(std::pair<unsigned, DWORD>(0u, 0u), shader);
+    record.shadersByVariant.emplace(std::pair<unsigned, kx::PixelStageOptions>(0u, {}), shader);
     *handle = nextPixelHandle_++;
     pixelPrograms_.emplace(*handle, std::move(record));
     ++liveCounts().programs;

@@ -88,6 +88,7 @@ GLuint Device::fixedPixelStage()
     }
     key.addSpecular = renderStates_[D3DRS_SPECULARENABLE] != 0;
     key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
+    key.flatShading = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     return stageOf(pixelStages_, key, GL_FRAGMENT_SHADER, pixelStageSource);
 }
 
@@ -108,10 +109,12 @@ bool Device::prepareVertexStage()
 bool Device::preparePixelStage()
 {
     if (pixelShader_ != 0) {
-        // A program's text depends on which of its stages hold cube textures, and on the alpha
-        // test its colour meets.
+        // A program's text depends on which of its stages hold cube textures, on the alpha test
+        // its colour meets and on the shading mode.
         PixelProgramRecord& record = pixelPrograms_.at(pixelShader_);
-        const DWORD alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? renderStates_[D3DRS_ALPHAFUNC] : 0;
+        kx::PixelStageOptions options;
+        options.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? renderStates_[D3DRS_ALPHAFUNC] : 0;
+        options.flatShading = renderStates_[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
         unsigned cubeMask = 0;
         for (int n = 0; n < kStages; ++n) {
             if ((record.stagesSampled & (1u << n)) != 0 && bindings_[n].target == GL_TEXTURE_CUBE_MAP &&
@@ -119,12 +122,12 @@ bool Device::preparePixelStage()
                 cubeMask |= 1u << n;
             }
         }
-        const std::pair<unsigned, DWORD> variant(cubeMask, alphaFunc);
+        const std::pair<unsigned, kx::PixelStageOptions> variant(cubeMask, options);
         auto found = record.shadersByVariant.find(variant);
         if (found == record.shadersByVariant.end()) {
             std::string glsl, error;
             GLuint shader = 0;
-            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error, alphaFunc)) {
+            if (kx::translatePixelProgram(record.code.data(), cubeMask, &glsl, &error, options)) {
                 shader = compileStage(GL_FRAGMENT_SHADER, glsl);
             }
             found = record.shadersByVariant.emplace(variant, shader).first;

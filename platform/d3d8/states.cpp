@@ -44,6 +44,7 @@ Staleness stalenessOf(D3DRENDERSTATETYPE state)
     case D3DRS_SPECULARENABLE:
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
+    case D3DRS_SHADEMODE:
         stale.pixelStage = true;
         break;
     case D3DRS_AMBIENT:

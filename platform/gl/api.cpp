@@ -131,6 +131,8 @@ void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, 
     glUnmapBuffer(target);
 }
 
+void provokeWithFirstVertex() { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); }
+
 void swapInterval(int interval) { SDL_GL_SetSwapInterval(interval); }
 
 bool drawsIntoWindow() { return false; }

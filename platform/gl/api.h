@@ -59,6 +59,9 @@ void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, 
 // that read it (an unsynchronised mapping); the caller makes sure no draw reads that range. In
 // the browser, which maps no buffers, glBufferSubData, which WebGL copies without a wait.
 void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+// Makes the first vertex of each primitive the one whose flat outputs it takes, as Direct3D's
+// flat shading does (glProvokingVertex). ES 3.0 has no choice: there the last vertex gives them.
+void provokeWithFirstVertex();
 // SDL_GL_SetSwapInterval: 0 presents at once, 1 waits for the display's refresh.
 void swapInterval(int interval);
 // True when a device may draw straight into the window's own frame buffer (frame buffer 0) as

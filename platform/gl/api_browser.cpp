@@ -138,6 +138,8 @@ void writeBufferUnsynchronized(GLenum target, GLintptr offset, GLsizeiptr size, 
     glBufferSubData(target, offset, size, data);
 }
 
+void provokeWithFirstVertex() {}
+
 bool hasExtension(const char* name)
 {
     const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));

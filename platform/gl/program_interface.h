@@ -6,11 +6,13 @@
 //                                                         formats use the same locations (see below)
 //   constants  uniform vec4 kxVertexConstants[96];       c0..c95, Direct3D's register order
 //   outputs    out vec4 kxColor0, kxColor1;              oD0, oD1 (already saturated to 0..1)
+//              flat out vec4 kxFlatColor0, kxFlatColor1; the same, for flat shading
 //              out vec4 kxTex0 .. kxTex7;                oT0..oT7
 //              gl_Position                               in OpenGL clip space: the stage converts
 //                                                         Direct3D's depth (0..w) with z' = 2z - w
 // Pixel stage:
-//   inputs     in vec4 kxColor0, kxColor1, kxTex0 .. kxTex7;
+//   inputs     in vec4 kxColor0, kxColor1, kxTex0 .. kxTex7; with flat shading the colours are
+//              the flat ones, under the same names
 //   constants  uniform vec4 kxPixelConstants[8];         c0..c7
 //   samplers   uniform sampler2D kxSamplerN, or samplerCube kxSamplerN when bit N of the cube mask
 //              given to the translator is set (N = texture stage 0..7; texture unit N)

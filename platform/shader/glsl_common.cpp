@@ -141,6 +141,16 @@ unsigned pixelProgramStages(const DWORD* code)
     return stages;
 }
 
+const char kFlatColorOutputs[] = "flat out vec4 kxFlatColor0;\nflat out vec4 kxFlatColor1;\n";
+const char kFlatColorWrites[] = "    kxFlatColor0 = kxColor0;\n    kxFlatColor1 = kxColor1;\n";
+
+const char* pixelColorInputs(bool flatShading)
+{
+    return flatShading ? "flat in vec4 kxFlatColor0;\nflat in vec4 kxFlatColor1;\n"
+                         "#define kxColor0 kxFlatColor0\n#define kxColor1 kxFlatColor1\n"
+                       : "in vec4 kxColor0;\nin vec4 kxColor1;\n";
+}
+
 std::string alphaTestSource(DWORD alphaFunc, const std::string& color)
 {
     const char* passes = nullptr;

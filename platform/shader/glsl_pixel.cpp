@@ -18,8 +18,8 @@ using namespace shader;
 
 class PixelTranslator {
 public:
-    PixelTranslator(const Program& program, unsigned cubeMask, DWORD alphaFunc)
-        : p(program), cubes(cubeMask), alphaTest(alphaFunc)
+    PixelTranslator(const Program& program, unsigned cubeMask, const PixelStageOptions& stageOptions)
+        : p(program), cubes(cubeMask), options(stageOptions)
     {
     }
 
@@ -45,7 +45,7 @@ public:
             }
         }
         std::ostringstream out;
-        out << kx::gl::glslHeader() << "in vec4 kxColor0;\nin vec4 kxColor1;\n";
+        out << kx::gl::glslHeader() << pixelColorInputs(options.flatShading);
         for (int n = 0; n < 4; ++n) {
             if ((coordinates & (1u << n)) != 0) {
                 out << "in vec4 kxTex" << n << ";\n";
@@ -61,7 +61,7 @@ public:
             out << "uniform vec4 " << uniform::kBumpEnvMatrix << "[" << kMaxTextureStages << "];\n";
             out << "uniform vec2 " << uniform::kBumpEnvLuminance << "[" << kMaxTextureStages << "];\n";
         }
-        if (alphaTest != 0) {
+        if (options.alphaFunc != 0) {
             out << "uniform float kxAlphaReference;\n";
         }
         out << "layout(location = 0) out vec4 kxFragColor;\n"
@@ -72,7 +72,7 @@ public:
                "    vec4 v0 = clamp(kxColor0, 0.0, 1.0);\n    vec4 v1 = clamp(kxColor1, 0.0, 1.0);\n"
                "    float kxU = 0.0;\n    float kxV = 0.0;\n";
         out << body.str();
-        out << alphaTestSource(alphaTest, "r0") << "    kxFragColor = r0;\n}\n";
+        out << alphaTestSource(options.alphaFunc, "r0") << "    kxFragColor = r0;\n}\n";
         return out.str();
     }
 
@@ -250,7 +250,7 @@ private:
 
     const Program& p;
     unsigned cubes;
-    DWORD alphaTest;
+    PixelStageOptions options;
     float defined[8][4] = {};
     unsigned definedMask = 0;
     unsigned coordinates = 0;
@@ -262,13 +262,13 @@ private:
 }  // namespace
 
 bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error,
-                           DWORD alphaFunc)
+                           const PixelStageOptions& options)
 {
     shader::Program program;
     if (!shader::readCheckedProgram(code, false, &program, error)) {
         return false;
     }
-    *glsl = PixelTranslator(program, cubeMask, alphaFunc).run();
+    *glsl = PixelTranslator(program, cubeMask, options).run();
     shader::countTranslation();
     return true;
 }

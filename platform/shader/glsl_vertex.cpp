@@ -82,7 +82,7 @@ public:
             }
         }
         out << "uniform vec4 " << uniform::kVertexConstants << "[" << kVertexConstantCount << "];\n";
-        out << "out vec4 kxColor0;\nout vec4 kxColor1;\n";
+        out << "out vec4 kxColor0;\nout vec4 kxColor1;\n" << kFlatColorOutputs;
         for (int n = 0; n < kMaxTextureStages; ++n) {
             out << "out vec4 kxTex" << n << ";\n";
         }
@@ -107,7 +107,8 @@ public:
         }
         out << body.str();
         out << "    gl_Position = vec4(oPos.x, oPos.y, 2.0 * oPos.z - oPos.w, oPos.w);\n"
-               "    kxColor0 = clamp(oD0, 0.0, 1.0);\n    kxColor1 = clamp(oD1, 0.0, 1.0);\n";
+               "    kxColor0 = clamp(oD0, 0.0, 1.0);\n    kxColor1 = clamp(oD1, 0.0, 1.0);\n"
+            << kFlatColorWrites;
         for (int n = 0; n < 8; ++n) {
             out << "    kxTex" << n << " = oT" << n << ";\n";
         }

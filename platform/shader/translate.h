@@ -14,11 +14,26 @@ namespace kx {
 // tokens into the GLSL of a vertex stage. False with a reason in `error` for code it cannot run.
 bool translateVertexProgram(const DWORD* declaration, const DWORD* code, std::string* glsl, std::string* error);
 
+// What the device's state adds to a translated pixel stage.
+struct PixelStageOptions {
+    DWORD alphaFunc = 0;       // the alpha test its colour meets (D3DCMP_*), 0 for none
+    bool flatShading = false;  // D3DSHADE_FLAT: the colours of the primitive's first vertex
+    auto operator<=>(const PixelStageOptions&) const = default;
+};
+
 // Translates assembled pixel-program code into the GLSL of a pixel stage; `cubeMask` says which
-// stages hold cube textures at draw time, `alphaFunc` the alpha test its colour meets (D3DCMP_*,
-// 0 for none). False with a reason in `error`.
+// stages hold cube textures at draw time, `options` what the state adds. False with a reason in
+// `error`.
 bool translatePixelProgram(const DWORD* code, unsigned cubeMask, std::string* glsl, std::string* error,
-                           DWORD alphaFunc = 0);
+                           const PixelStageOptions& options = {});
+
+// The colour outputs every vertex stage adds to kxColor0/1: the same colours without
+// interpolation, for pixel stages of flat shading, and the statements that write them last.
+extern const char kFlatColorOutputs[];
+extern const char kFlatColorWrites[];
+// The colour inputs of a pixel stage: kxColor0/1 interpolated, or with flat shading the flat
+// outputs under the same names.
+const char* pixelColorInputs(bool flatShading);
 
 // GLSL statements that discard the pixel when the alpha of the vec4 `color` fails Direct3D's
 // alpha test with `alphaFunc` (D3DCMP_*) against uniform float kxAlphaReference (0..255); empty

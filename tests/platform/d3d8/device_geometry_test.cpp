@@ -297,6 +297,37 @@ TEST_F(DeviceTest, DynamicLocksWaitForNoDraw)
     fixed->Release();
 }
 
+// D3DRS_SHADEMODE flat: each triangle takes the colours of its first vertex (in a strip the
+// triangle's own first: vertex i for triangle i), with the fixed-function pixel and a program's.
+TEST_F(DeviceTest, FlatShadingColoursEachTriangleFromItsFirstVertex)
+{
+    SetUpDevice();
+    const DWORD red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+    // A strip over the screen: triangle 0 (v0 v1 v2) on the upper left, triangle 1 (v1 v2 v3) on
+    // the lower right.
+    const std::vector<ColorVertex> strip = {{-1, 1, 0.5f, red}, {1, 1, 0.5f, green}, {-1, -1, 0.5f, blue},
+                                            {1, -1, 0.5f, white}};
+    Code pixelCode("ps.1.1\nmov r0, v0\n");
+    DWORD pixelProgram = 0;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.tokens(), &pixelProgram), D3D_OK);
+    for (DWORD program : {DWORD{0}, pixelProgram}) {
+        device->SetPixelShader(program);
+        const char* what = program != 0 ? "program" : "fixed function";
+        device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+        draw(kColorFormat, strip, D3DPT_TRIANGLESTRIP, 2);
+        EXPECT_TRUE(sameColor(color(10, 10), red, 0)) << what << std::hex << ": " << color(10, 10);
+        EXPECT_TRUE(sameColor(color(40, 20), red, 0)) << what << std::hex << ": " << color(40, 20);
+        EXPECT_TRUE(sameColor(color(53, 53), green, 0)) << what << std::hex << ": " << color(53, 53);
+        EXPECT_TRUE(sameColor(color(20, 50), green, 0)) << what << std::hex << ": " << color(20, 50);
+        // Gouraud again: the colours blend.
+        device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+        draw(kColorFormat, strip, D3DPT_TRIANGLESTRIP, 2);
+        EXPECT_FALSE(sameColor(color(40, 20), red, 40)) << what << std::hex << ": " << color(40, 20);
+    }
+    device->SetPixelShader(0);
+    device->DeletePixelShader(pixelProgram);
+}
+
 TEST_F(DeviceTest, CullsByTheWindingSeenOnScreen)
 {
     SetUpDevice();
