@@ -113,7 +113,7 @@ struct LinkedProgram {
     GLuint program = 0;
     GLint worldViewProjection = -1, worldView = -1, normalMatrix = -1, lighting = -1, viewport = -1;
     GLint textureFactor = -1, alphaReference = -1, vertexConstants = -1, pixelConstants = -1;
-    GLint bumpEnvMatrix = -1, bumpEnvLuminance = -1;
+    GLint bumpEnvMatrix = -1, bumpEnvLuminance = -1, textureMatrices = -1;
     UniformVersions versions = [] {
         UniformVersions none;
         none.fill(~0u);

@@ -269,7 +269,7 @@ void Device::uploadUniforms()
     LinkedProgram& p = *currentProgram_;
     // Unlit stages declare only the combined matrix; uniforms a program lacks are not sent.
     const bool declares[kUniformGroups] = {
-        p.worldViewProjection >= 0 || p.worldView >= 0,
+        p.worldViewProjection >= 0 || p.worldView >= 0 || p.textureMatrices >= 0,
         p.lighting >= 0,
         p.viewport >= 0,
         true,  // every stage pair has the factor and the alpha reference; GL ignores a missing one
@@ -293,6 +293,10 @@ void Device::sendUniforms(LinkedProgram& p, UniformGroup group)
             packTransforms();
         }
         glUniform4fv(p.worldViewProjection, 4, worldViewProjection_);
+        if (p.textureMatrices >= 0) {
+            // Row-major as set: GLSL reads each as its transpose, so M * v is Direct3D's v M.
+            glUniformMatrix4fv(p.textureMatrices, kStages, GL_FALSE, &textureTransforms_[0].m[0][0]);
+        }
         if (p.worldView >= 0) {
             glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView_);
         }

@@ -4,6 +4,7 @@
 #include "platform/gl/api.h"
 #include "platform/shader/translate.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <sstream>
 #include <string_view>
@@ -92,6 +93,9 @@ std::string vertexStageSource(const VertexStageKey& key)
       << "uniform mat3 " << uniform::kNormalMatrix << ";\n"
       << "uniform vec4 " << uniform::kLighting << "[" << kLightingSlots << "];\n"
       << "uniform vec2 " << uniform::kViewport << ";\n"
+      << (std::any_of(std::begin(key.textureTransform), std::end(key.textureTransform), [](std::uint8_t t) { return t != 0; })
+              ? std::string("uniform mat4 ") + uniform::kTextureMatrices + "[" + std::to_string(kStages) + "];\n"
+              : std::string())
       << "out vec4 kxColor0;\nout vec4 kxColor1;\n" << kx::kFlatColorOutputs;
     for (int n = 0; n < kStages; ++n) {
         s << "out vec4 kxTex" << n << ";\n";
@@ -183,10 +187,26 @@ std::string vertexStageSource(const VertexStageKey& key)
     for (int n = 0; n < kStages; ++n) {
         const int set = key.texCoordIndex[n];
         s << "    kxTex" << n << " = ";
-        if (set < key.texCoordSets) {
-            s << "kxInput" << 4 + set << ";\n";
-        } else {
+        if (set >= key.texCoordSets) {
             s << "vec4(0.0, 0.0, 0.0, 1.0);\n";
+            continue;
+        }
+        const std::string input = "kxInput" + std::to_string(4 + set);
+        const int count = key.textureTransform[n] & 0x7F;
+        if (count == 0) {
+            s << input << ";\n";
+            continue;
+        }
+        // Direct3D extends a set of k coordinates by a 1 and then zeros (u, v becomes u, v, 1, 0)
+        // before the row vector meets the matrix. Projected, the result's count-th coordinate
+        // goes to w, which the pixel stage divides by.
+        static const char* const extended[5] = {"", "vec4(%s.x, 1.0, 0.0, 0.0)", "vec4(%s.xy, 1.0, 0.0)",
+                                                "vec4(%s.xyz, 1.0)", "%s"};
+        std::string vector = extended[std::clamp<int>(key.transformedSize[n], 1, 4)];
+        vector.replace(vector.find("%s"), 2, input);
+        s << std::string(uniform::kTextureMatrices) << "[" << n << "] * " << vector << ";\n";
+        if ((key.textureTransform[n] & 0x80) != 0) {
+            s << "    kxTex" << n << ".w = kxTex" << n << "." << "xyzw"[count - 1] << ";\n";
         }
     }
     s << kx::kFlatColorWrites;
@@ -330,8 +350,9 @@ std::string pixelStageSource(const PixelStageKey& key)
             const bool cube = stage.textureKind == 2;
             head << "in vec4 kxTex" << n << ";\nuniform " << (cube ? "samplerCube" : "sampler2D") << " " << uniform::kSamplerPrefix << n
                  << ";\n";
-            body << "    vec4 t" << n << " = texture(" << uniform::kSamplerPrefix << n << ", kxTex" << n << (cube ? ".xyz" : ".xy")
-                 << ");\n";
+            const std::string coordinates = join({"kxTex", std::to_string(n), cube ? ".xyz" : ".xy"});
+            body << "    vec4 t" << n << " = texture(" << uniform::kSamplerPrefix << n << ", "
+                 << (stage.projected ? join({coordinates, " / kxTex", std::to_string(n), ".w"}) : coordinates) << ");\n";
         }
         body << "    {\n        vec4 color = " << color << ";\n";
         if (stage.colorOp == D3DTOP_DOTPRODUCT3) {

@@ -37,6 +37,10 @@ struct VertexStageKey {
     std::uint8_t lightCount;
     std::uint8_t lightTypes[kMaxLights];    // D3DLIGHTTYPE of each enabled light, in index order
     std::uint8_t texCoordIndex[kStages];    // coordinate set feeding kxTexN
+    // D3DTSS_TEXTURETRANSFORMFLAGS of stage N: the count of the D3DTS_TEXTUREn matrix's result
+    // (0: no transform), 0x80 when projected; and the size of the set feeding it when transformed.
+    std::uint8_t textureTransform[kStages];
+    std::uint8_t transformedSize[kStages];
     bool operator==(const VertexStageKey&) const = default;
 };
 
@@ -45,6 +49,7 @@ struct StageKey {
     std::uint8_t colorOp, colorArg0, colorArg1, colorArg2;
     std::uint8_t alphaOp, alphaArg0, alphaArg1, alphaArg2;
     std::uint8_t textureKind;  // 0 none, 1 two-dimensional, 2 cube
+    std::uint8_t projected;    // D3DTTFF_PROJECTED: coordinates divided by the last one (w)
     bool operator==(const StageKey&) const = default;
 };
 

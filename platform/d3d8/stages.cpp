@@ -63,6 +63,12 @@ GLuint Device::fixedVertexStage()
     }
     for (int n = 0; n < kStages; ++n) {
         key.texCoordIndex[n] = static_cast<std::uint8_t>(std::min<DWORD>(stageStates_[n][D3DTSS_TEXCOORDINDEX] & 0xFFFF, 8));
+        const DWORD flags = stageStates_[n][D3DTSS_TEXTURETRANSFORMFLAGS];
+        const DWORD count = flags & 0xFF;
+        if (count >= D3DTTFF_COUNT1 && count <= D3DTTFF_COUNT4 && key.texCoordIndex[n] < key.texCoordSets) {
+            key.textureTransform[n] = static_cast<std::uint8_t>(count | ((flags & D3DTTFF_PROJECTED) ? 0x80 : 0));
+            key.transformedSize[n] = static_cast<std::uint8_t>(l.texCoordSize[key.texCoordIndex[n]]);
+        }
     }
     return stageOf(vertexStages_, key, GL_VERTEX_SHADER, vertexStageSource);
 }
@@ -85,6 +91,7 @@ GLuint Device::fixedPixelStage()
         k.alphaArg1 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG1]);
         k.alphaArg2 = static_cast<std::uint8_t>(s[D3DTSS_ALPHAARG2]);
         k.textureKind = bindings_[n].texture == 0 ? 0 : (bindings_[n].target == GL_TEXTURE_CUBE_MAP ? 2 : 1);
+        k.projected = (s[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0 && (s[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF) >= 2;
     }
     key.addSpecular = renderStates_[D3DRS_SPECULARENABLE] != 0;
     key.alphaFunc = renderStates_[D3DRS_ALPHATESTENABLE] ? static_cast<std::uint8_t>(renderStates_[D3DRS_ALPHAFUNC]) : 0;
@@ -158,6 +165,7 @@ bool Device::prepareProgram()
                 const GLuint p = linked.program;
                 linked.worldViewProjection = glGetUniformLocation(p, uniform::kWorldViewProjection);
                 linked.worldView = glGetUniformLocation(p, uniform::kWorldView);
+                linked.textureMatrices = glGetUniformLocation(p, uniform::kTextureMatrices);
                 linked.normalMatrix = glGetUniformLocation(p, uniform::kNormalMatrix);
                 linked.lighting = glGetUniformLocation(p, uniform::kLighting);
                 linked.viewport = glGetUniformLocation(p, uniform::kViewport);

@@ -79,6 +79,10 @@ Staleness stalenessOf(D3DTEXTURESTAGESTATETYPE type)
     case D3DTSS_TEXCOORDINDEX:
         stale.vertexStage = true;
         break;
+    case D3DTSS_TEXTURETRANSFORMFLAGS:  // the vertex stage's matrix, the pixel stage's division
+        stale.vertexStage = true;
+        stale.pixelStage = true;
+        break;
     case D3DTSS_BUMPENVMAT00:
     case D3DTSS_BUMPENVMAT01:
     case D3DTSS_BUMPENVMAT10:
@@ -228,7 +232,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matri
     default:
         if (state >= D3DTS_TEXTURE0 && state < D3DTS_TEXTURE0 + kStages) {
             textureTransforms_[state - D3DTS_TEXTURE0] = *matrix;
-            return D3D_OK;
+            break;
         }
         return D3DERR_INVALIDCALL;
     }

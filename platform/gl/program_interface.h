@@ -43,6 +43,7 @@ inline constexpr const char* kWorldView = "kxWorldView";
 inline constexpr const char* kNormalMatrix = "kxNormalMatrix";
 inline constexpr const char* kLighting = "kxLighting";
 inline constexpr const char* kViewport = "kxViewport";
+inline constexpr const char* kTextureMatrices = "kxTextureMatrix";  // mat4 [8], declared when used
 // Generated fixed-function pixel stage.
 inline constexpr const char* kTextureFactor = "kxTextureFactor";
 inline constexpr const char* kAlphaReference = "kxAlphaReference";

@@ -427,6 +427,51 @@ TEST_F(DeviceTest, SamplersFilterAddressAndPickMipLevels)
     mipped->Release();
 }
 
+// Texture transforms: with D3DTSS_TEXTURETRANSFORMFLAGS set, the stage's D3DTS_TEXTUREn matrix
+// takes the coordinates as Direct3D extends them (u, v becomes u, v, 1, 0, so a translation sits
+// in the third row), and D3DTTFF_PROJECTED divides by the last of the counted coordinates.
+TEST_F(DeviceTest, TextureTransformsMoveAndProjectTheCoordinates)
+{
+    SetUpDevice();
+    const DWORD red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+    IDirect3DTexture8* quadrants = makeTexture(device, 2, 2, {{red, green, blue, white}});
+    device->SetTexture(0, quadrants);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    struct Case {
+        const char* name;
+        DWORD flags;
+        D3DMATRIX matrix;
+        DWORD topLeft, topRight, bottomLeft, bottomRight;
+    };
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    const Case cases[] = {
+        {"off: the matrix unused", D3DTTFF_DISABLE, {{{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, red,
+         green, blue, white},
+        {"u and v swapped", D3DTTFF_COUNT2, {{{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, red, blue,
+         green, white},
+        // Half a texture along u from the third row; the fourth row meets the 0 and moves nothing.
+        {"moved by the third row", D3DTTFF_COUNT2, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0.5f, 0, 1, 0}, {0, 0.5f, 0, 1}}}, green,
+         red, white, blue},
+        // The third coordinate becomes 2: divided by it, u and v halve, and red fills the screen.
+        {"projected by the third", D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}}},
+         red, red, red, red},
+    };
+    for (const Case& c : cases) {
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
+        device->SetTransform(D3DTS_TEXTURE0, &c.matrix);
+        draw(kTexturedFormat, texturedScreen(0xFFFFFFFF), D3DPT_TRIANGLESTRIP, 2);
+        const DWORD got[4] = {color(16, 16), color(48, 16), color(16, 48), color(48, 48)};
+        const DWORD expected[4] = {c.topLeft, c.topRight, c.bottomLeft, c.bottomRight};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(sameColor(got[i], expected[i])) << c.name << ", quarter " << i << std::hex << ": " << got[i];
+        }
+    }
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTransform(D3DTS_TEXTURE0, &identity);
+    device->SetTexture(0, nullptr);
+    quadrants->Release();
+}
+
 struct V3Dir {
     float x, y, z;
 };
