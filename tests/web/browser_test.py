@@ -34,7 +34,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SITE = os.environ.get("KALVEX_WEB_SITE", os.path.join(ROOT, "build-web", "site"))
 # Everything the page loads, and all that the site folder may hold: the build's other trees
 # (the browser's libraries, CMake's files) stay out of what is served.
-SITE_FILES = {"index.html", "page.js", "model_files.js", "kalvex.js", "kalvex.wasm", "kalvex.data"}
+SITE_FILES = {"index.html", "page.js", "model_files.js", "controls.js", "kalvex.js", "kalvex.wasm", "kalvex.data"}
 # A bound on every wait: a healthy page reaches each state in seconds, a busy machine may take
 # many times that; only a page that is stuck gets here.
 PATIENCE = 180.0
@@ -170,6 +170,13 @@ def changed_share(first, second, box, threshold=40):
     b = list(second.crop(box).getdata())
     moved = sum(1 for p, q in zip(a, b) if abs(sum(p) - sum(q)) > threshold)
     return moved / len(a)
+
+
+def darkened_share(before, after, box):
+    """Share of the pixels in `box` that keep less than 40 % of their brightness."""
+    a = list(before.crop(box).getdata())
+    b = list(after.crop(box).getdata())
+    return sum(1 for p, q in zip(a, b) if sum(q) * 10 < sum(p) * 4) / len(a)
 
 
 def reddish_share(image, box):
