@@ -98,6 +98,10 @@ TEST_F(WindowAndDevice, SoftwareProcessingSurvivesARebuildWithHardwareProcessing
     tearDownCleanly();
 }
 
+// LeakSanitizer's switches, present only in a sanitized build.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 TEST_F(WindowAndDevice, FailuresShowTheirMessageAfterTheTeardown)
 {
     struct Case {
@@ -116,7 +120,17 @@ TEST_F(WindowAndDevice, FailuresShowTheirMessageAfterTheTeardown)
         SCOPED_TRACE(c.name);
         std::filesystem::current_path(c.withData ? std::filesystem::path(KALVEX_SOURCE_DIR) : empty);
         ::testing::internal::CaptureStderr();
+        // The first case makes the process's first GL context (the probe): the driver's one-time
+        // set-up keeps a block that is lost when the driver is unloaded at exit, with no frames
+        // left for a suppression to name. Our own objects are counted by expectNothingLeft below.
+        const bool firstContext = &c == &cases[0];
+        if (firstContext && __lsan_disable != nullptr) {
+            __lsan_disable();
+        }
         EXPECT_FALSE(createWindowAndDevice("020_Kalvex", c.width, 240, 16, false));
+        if (firstContext && __lsan_enable != nullptr) {
+            __lsan_enable();
+        }
         const std::string text = ::testing::internal::GetCapturedStderr();
         ASSERT_GE(text.size(), c.lastLine.size()) << text;
         EXPECT_EQ(text.substr(text.size() - c.lastLine.size()), c.lastLine) << text;

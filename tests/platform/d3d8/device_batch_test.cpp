@@ -285,6 +285,8 @@ TEST_F(BatchTest, HeldDrawsSeeTheirOwnBufferTransformAndQuery)
     };
     EXPECT_GT(compare(single, 1, 1, true), 0);
 
+    device->Release();  // the last comparison's device
+    device = nullptr;
     ASSERT_EQ(createDevice(), D3D_OK);  // asks whether this GL counts samples at all
     if (device->CreateQuery(D3DQUERYTYPE_OCCLUSION, nullptr) != D3D_OK) {
         GTEST_SKIP() << "no occlusion queries";
