@@ -9,34 +9,7 @@ cd "$(dirname "$0")/.."
 model=$(realpath "${1:-../shared/testdata/real/models/c3tm_teapot.obj}")
 [ -f "$model" ] || { echo "no model file $model" >&2; exit 1; }
 
-tools/setup.sh xvfb xauth xdotool imagemagick
-if [ ! -x build/kalvex ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build -j"$(nproc)" --target kalvex
-fi
-
-work=$(mktemp -d)
-server=""
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null || true
-  [ -n "$server" ] && kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 200); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
-
-cp -r data Shaders "$work/"
-sed -i -e 's/^fullscreen *=.*/fullscreen = no/' -e 's/^width *=.*/width = 800/' -e 's/^height *=.*/height = 600/' \
-  "$work/data/init.txt"
+. tools/picture_session.sh
 (cd "$work" && exec env KALVEX_NO_DIALOGS=1 KALVEX_STARTUP_REPORT=1 "$OLDPWD/build/kalvex" --model "$model" \
   2>"$work/stderr") &
 program=$!
