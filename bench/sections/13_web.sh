@@ -7,6 +7,8 @@ if ./web.sh build >&2 && tools/setup.sh chromium chromium-driver python3-seleniu
     row "browser form" "not measured: bench/web_bench.py failed" "" ""
   /usr/bin/python3 bench/web_calls.py build-web/site >>"$rows" ||
     row "browser: WebGL calls per frame" "not measured: bench/web_calls.py failed" "" ""
+  /usr/bin/python3 bench/web_views.py build-web/site "$runs" >>"$rows" ||
+    row "browser: stencil view / normal view" "not measured: bench/web_views.py failed" "" ""
 else
   row "browser form" "not measured: ./web.sh build failed" "" ""
 fi
