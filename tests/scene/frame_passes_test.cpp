@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -447,14 +448,17 @@ TEST_F(HeldFrame, StepsBackAndForthGiveTheSamePicturesAndLettingGoResumes)
     // The frames before the lit pass are darker than the whole frame.
     EXPECT_GT(differences(forth[0], whole), 1000);
 
-    // Let go: the light goes on from where it stood, by one frame's turn.
+    // Let go: the light goes on from where it stood, by one frame's turn. A frame's motion is
+    // scaled by the frame time measured at the end of the frame before it, so the bound takes the
+    // larger of that one and the one measured after.
+    const float timeBefore = scene->frameTime;
     press(VK_RETURN);
     EXPECT_FALSE(scene->framePasses.held());
     const float heldAngle = std::atan2(heldLight.x, heldLight.z);
     const float angle = std::atan2(scene->lightPosition.x, scene->lightPosition.z);
     const float degrees = std::abs(angle - heldAngle) * 57.29578f;
     EXPECT_GT(degrees, 0.0f);
-    EXPECT_LE(degrees, scene->frameTime * 30.0f * 2 + 0.5f);
+    EXPECT_LE(degrees, std::max(timeBefore, scene->frameTime) * 30.0f * 2 + 0.5f);
 }
 
 TEST_F(HeldFrame, ThePageReadsTheControlsAndShowsTheVolumesThroughTheMenuItem)
