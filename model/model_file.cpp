@@ -455,14 +455,14 @@ std::string problemText(const ModelFileError& error, bool english)
     case ModelFileProblem::damaged:
         return (english ? "it is damaged: " : "je poskodeny: ") + d;
     case ModelFileProblem::tooManyTriangles:
-        return english ? "it has " + d + " triangles, more than the 2000000 allowed"
-                       : "ma " + d + " trojuholnikov, viac ako povolenych 2000000";
+        return english ? "it has " + d + " triangles, more than the " + std::to_string(maxModelTriangles) + " allowed"
+                       : "ma " + d + " trojuholnikov, viac ako povolenych " + std::to_string(maxModelTriangles);
     case ModelFileProblem::tooManyVertices:
-        return english ? "it lists " + d + " vertices, more than the 6000000 allowed"
-                       : "uvadza " + d + " vrcholov, viac ako povolenych 6000000";
+        return english ? "it lists " + d + " vertices, more than the " + std::to_string(maxModelVertices) + " allowed"
+                       : "uvadza " + d + " vrcholov, viac ako povolenych " + std::to_string(maxModelVertices);
     case ModelFileProblem::tooManyMaterials:
-        return english ? "it names " + d + " materials, more than the 1024 allowed"
-                       : "uvadza " + d + " materialov, viac ako povolenych 1024";
+        return english ? "it names " + d + " materials, more than the " + std::to_string(maxModelMaterials) + " allowed"
+                       : "uvadza " + d + " materialov, viac ako povolenych " + std::to_string(maxModelMaterials);
     case ModelFileProblem::indexOutOfRange:
         return english ? "a face names a vertex the file does not have (" + d + ")"
                        : "stena odkazuje na vrchol, ktory subor nema (" + d + ")";
