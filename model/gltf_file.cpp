@@ -504,12 +504,17 @@ bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& f
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
     const std::string baseDir = folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
     bool read = false;
-    if (binary) {
-        read = loader.LoadBinaryFromMemory(&model, &errors, &warnings, bytes.data(), static_cast<unsigned int>(bytes.size()),
-                                           baseDir);
-    } else {
-        read = loader.LoadASCIIFromString(&model, &errors, &warnings, reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<unsigned int>(bytes.size()), baseDir);
+    {
+        // The library parses the whole JSON text and decodes its data URIs in one call that hears
+        // no signal: a signal during it ends the process at once.
+        const kx::EndingAtOnce ending("gltf parse");
+        if (binary) {
+            read = loader.LoadBinaryFromMemory(&model, &errors, &warnings, bytes.data(),
+                                               static_cast<unsigned int>(bytes.size()), baseDir);
+        } else {
+            read = loader.LoadASCIIFromString(&model, &errors, &warnings, reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<unsigned int>(bytes.size()), baseDir);
+        }
     }
     if (kx::terminationRequested()) {
         error = {ModelFileProblem::ending, {}};

@@ -50,6 +50,19 @@ bool terminationRequested();
 // ("trace: termination signal sent in <step>"), so that a test can end the program inside it.
 bool terminationRequestedIn(const char* step);
 
+// Lives around a library call that reads a file's content and cannot be asked to stop (a whole
+// JSON parse, say): a termination signal arriving while it lives ends the process there and then,
+// status 0, as the program would end once the call returned and the load gave up. Only for calls
+// whose work needs no keeping: nothing is written meanwhile. `step` is asked as
+// terminationRequestedIn asks it, so that a test can send the signal inside the call.
+class EndingAtOnce {
+public:
+    explicit EndingAtOnce(const char* step);
+    ~EndingAtOnce();
+    EndingAtOnce(const EndingAtOnce&) = delete;
+    EndingAtOnce& operator=(const EndingAtOnce&) = delete;
+};
+
 // A file the user handed to the running program from outside (in the browser, a model dropped
 // on the page or chosen there, written into the program's file system): its path, once each.
 // False when nothing was handed over since the last call; always false on a desktop.

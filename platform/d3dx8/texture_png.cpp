@@ -9,6 +9,7 @@
 // caller's PngDecoding, so the jump skips no destructor.
 
 #include "platform/d3dx8/texture_image.h"
+#include "platform/win32_files.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -38,6 +39,11 @@ extern "C" void readPngBytes(png_structp png, png_bytep out, png_size_t length)
     auto* state = static_cast<PngDecoding*>(png_get_io_ptr(png));
     if (length > state->size - state->at) {
         png_error(png, "the file ends inside a chunk");
+    }
+    // libpng asks for the compressed data a piece at a time while it decodes: a request to end
+    // is heard between pieces.
+    if (terminationRequestedIn("png")) {
+        png_error(png, "the program is ending");
     }
     std::memcpy(out, state->data + state->at, length);
     state->at += length;

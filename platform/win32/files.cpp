@@ -20,7 +20,16 @@ namespace {
 std::atomic<int> terminationSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void noteTermination(int signal) { terminationSignal = signal; }
+// Library calls now running that cannot be asked to stop (EndingAtOnce).
+std::atomic<int> callsThatCannotStop{0};
+
+extern "C" void noteTermination(int signal)
+{
+    terminationSignal = signal;
+    if (callsThatCannotStop.load() > 0) {
+        ::_exit(0);  // async-signal-safe, unlike the stdio flush that exit would do
+    }
+}
 
 // A regular file opened for reading, with its size at opening; -1 when the path names anything
 // else or cannot be opened. O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
@@ -184,6 +193,18 @@ void watchTerminationSignals()
 }
 
 bool terminationRequested() { return terminationSignal.load() != 0; }
+
+EndingAtOnce::EndingAtOnce(const char* step)
+{
+    ++callsThatCannotStop;
+    // A signal that came before the call is answered as one during it.
+    if (terminationRequestedIn(step)) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+}
+
+EndingAtOnce::~EndingAtOnce() { --callsThatCannotStop; }
 
 bool terminationRequestedIn(const char* step)
 {

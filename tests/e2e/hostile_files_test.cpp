@@ -623,6 +623,7 @@ std::vector<Row> rows()
         const char* name;
         std::string model;  // a file name ending in its format, or empty for the stock scene
         std::string text;
+        std::string texture;  // a picture put in place of the crate's texture, or empty
     };
     for (const Step& step : std::vector<Step>{{"scene", {}, {}},
                                               {"jpeg", {}, {}},
@@ -631,7 +632,9 @@ std::vector<Row> rows()
                                               {"linking", {}, {}},
                                               {"volumes", {}, {}},
                                               {"obj", "model.obj", objModel},
-                                              {"gltf", "model.gltf", gltfModel}}) {
+                                              {"gltf", "model.gltf", gltfModel},
+                                              {"gltf parse", "model.gltf", gltfModel},
+                                              {"png", {}, {}, "fuzz/corpus/picture/png_rgba_64_square.png"}}) {
         std::string name = std::string("TerminatedInStep_") + step.name;
         std::replace(name.begin(), name.end(), ' ', '_');
         // The shadow volumes are the last steps of the start: the scene may be ready when the
@@ -649,6 +652,10 @@ std::vector<Row> rows()
         if (!step.model.empty()) {
             row.plant = plant::text(step.text);
             row.arguments = {"--model", step.model, "--frames", "20"};
+        }
+        if (!step.texture.empty()) {
+            row.path = "data/020dxmodel/crate.jpg";
+            row.plant = plant::copyOf(step.texture);
         }
         table.push_back(row);
     }

@@ -101,4 +101,37 @@ TEST(TerminationSignals, TheFirstAsksToEndAndTheSecondEndsAtOnce)
     }
 }
 
+// Around a library call that cannot be asked to stop, a signal ends the process at once, status 0;
+// one that came before the call ends it as the call begins; after the call the first signal only
+// asks again. Each case in a child process of its own: 4 means the process went on where it must not.
+TEST(TerminationSignals, EndAtOnceDuringACallThatCannotStop)
+{
+    enum class When { duringTheCall, beforeTheCall, afterTheCall };
+    for (When when : {When::duringTheCall, When::beforeTheCall, When::afterTheCall}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            kx::watchTerminationSignals();
+            if (when == When::beforeTheCall) {
+                std::raise(SIGTERM);
+            }
+            {
+                const kx::EndingAtOnce ending("a call");
+                if (when == When::duringTheCall) {
+                    std::raise(SIGTERM);
+                }
+                if (when != When::afterTheCall) {
+                    _exit(4);
+                }
+            }
+            std::raise(SIGTERM);
+            _exit(kx::terminationRequested() ? 5 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "case " << static_cast<int>(when);
+        EXPECT_EQ(WEXITSTATUS(status), when == When::afterTheCall ? 5 : 0) << "case " << static_cast<int>(when);
+    }
+}
+
 }  // namespace
