@@ -47,9 +47,48 @@ D3DFORMAT storedFormat(D3DFORMAT requested)
 bool isTextureFormat(D3DFORMAT format) { return bytesPerTexel(storedFormat(format)) != 0; }
 
 // ---------------------------------------------------------------------------------------------
-// Vertex buffers
+// Vertex and index buffers
 
-HRESULT BufferMemory::lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWORD usage)
+BufferStorage::BufferStorage(GLenum target, UINT length, DWORD usage, D3DPOOL pool,
+                             std::shared_ptr<gl::GlStateCache> gl)
+    : gl_(std::move(gl)), target_(target), usage_(usage), pool_(pool), contents_(length)
+{
+    glGenBuffers(1, &buffer_);
+    beginUpload();
+    glBufferData(target_, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    endUpload();
+    ++liveCounts().buffers;
+}
+
+BufferStorage::~BufferStorage()
+{
+    // A device already gone took the buffer with its context.
+    if (!gl_->released()) {
+        glDeleteBuffers(1, &buffer_);
+        gl_->forgetBuffer(buffer_);
+    }
+    --liveCounts().buffers;
+}
+
+void BufferStorage::beginUpload()
+{
+    if (target_ == GL_ELEMENT_ARRAY_BUFFER) {
+        gl_->bindElementBufferForUpload(buffer_);
+    } else {
+        // The array-buffer binding is no part of a vertex array's state: binding it here leaves
+        // the draws' attributes as they are.
+        gl_->bindArrayBuffer(buffer_);
+    }
+}
+
+void BufferStorage::endUpload()
+{
+    if (target_ == GL_ELEMENT_ARRAY_BUFFER) {
+        gl_->endElementUpload();
+    }
+}
+
+HRESULT BufferStorage::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
     if (data == nullptr) {
         return D3DERR_INVALIDCALL;
@@ -64,7 +103,7 @@ HRESULT BufferMemory::lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWO
     }
     locked_ = true;
     // Both promises are for dynamic buffers only; Direct3D ignores them on others.
-    const bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
+    const bool dynamic = (usage_ & D3DUSAGE_DYNAMIC) != 0;
     write_ = dynamic && (flags & D3DLOCK_DISCARD) != 0       ? BufferWrite::Discard
              : dynamic && (flags & D3DLOCK_NOOVERWRITE) != 0 ? BufferWrite::NoOverwrite
                                                              : BufferWrite::Ordered;
@@ -74,80 +113,66 @@ HRESULT BufferMemory::lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWO
     return D3D_OK;
 }
 
-HRESULT BufferMemory::unlock(UINT* offset, UINT* size, BufferWrite* write)
+HRESULT BufferStorage::unlock(bool* written)
 {
+    *written = false;
     if (!locked_) {
         return D3DERR_INVALIDCALL;
     }
     locked_ = false;
-    *offset = lockOffset_;
-    *size = lockSize_;
-    *write = write_;
+    if (lockSize_ == 0) {
+        return D3D_OK;
+    }
+    *written = true;
+    if (gl_->released()) {
+        return D3D_OK;
+    }
+    beginUpload();
+    send(lockOffset_, lockSize_, write_);
+    endUpload();
     return D3D_OK;
 }
 
 // Counted for the tests (see d3d8_testing.h).
 unsigned long orderedUploads = 0;
 
-void BufferMemory::send(GLenum target, UINT offset, UINT size, BufferWrite write) const
+void BufferStorage::send(UINT offset, UINT size, BufferWrite write) const
 {
     switch (write) {
     case BufferWrite::Discard:
         // Orphans the old storage: draws still reading it keep it, and this upload waits for none.
-        glBufferData(target, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
+        glBufferData(target_, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
         break;
     case BufferWrite::NoOverwrite:
-        kx::gl::writeBufferUnsynchronized(target, offset, size, contents_.data() + offset);
+        kx::gl::writeBufferUnsynchronized(target_, offset, size, contents_.data() + offset);
         break;
     case BufferWrite::Ordered:
-        glBufferSubData(target, offset, size, contents_.data() + offset);
+        glBufferSubData(target_, offset, size, contents_.data() + offset);
         ++orderedUploads;
         break;
     }
 }
 
 VertexBuffer::VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl)
-    : gl_(std::move(gl)), memory_(length), usage_(usage), fvf_(fvf), pool_(pool)
+    : storage_(GL_ARRAY_BUFFER, length, usage, pool, std::move(gl)), fvf_(fvf)
 {
-    glGenBuffers(1, &buffer_);
-    gl_->bindArrayBuffer(buffer_);
-    glBufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    ++liveCounts().buffers;
 }
 
-VertexBuffer::~VertexBuffer()
-{
-    // A device already gone took the buffer with its context.
-    if (!gl_->released()) {
-        glDeleteBuffers(1, &buffer_);
-        gl_->forgetBuffer(buffer_);
-    }
-    --liveCounts().buffers;
-}
+VertexBuffer::~VertexBuffer() = default;
 
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
+    // Held draws read vertex buffers (never index buffers): they go out before the contents change.
     if ((flags & D3DLOCK_READONLY) == 0) {
-        gl_->beforeResourceWrite();
+        storage_.gl().beforeResourceWrite();
     }
-    return memory_.lock(offset, size, data, flags, usage_);
+    return storage_.lock(offset, size, data, flags);
 }
 
 HRESULT VertexBuffer::Unlock()
 {
-    UINT offset = 0, size = 0;
-    BufferWrite write = BufferWrite::Ordered;
-    if (const HRESULT result = memory_.unlock(&offset, &size, &write); result != D3D_OK) {
-        return result;
-    }
-    if (size == 0 || gl_->released()) {
-        return D3D_OK;
-    }
-    // The array-buffer binding is no part of a vertex array's state: binding it here leaves the
-    // draws' attributes as they are.
-    gl_->bindArrayBuffer(buffer_);
-    memory_.send(GL_ARRAY_BUFFER, offset, size, write);
-    return D3D_OK;
+    bool written = false;
+    return storage_.unlock(&written);
 }
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
@@ -155,58 +180,31 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     if (desc == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, usage_, pool_, memory_.size(), fvf_};
+    *desc = {D3DFMT_UNKNOWN, D3DRTYPE_VERTEXBUFFER, storage_.usage(), storage_.pool(), storage_.size(), fvf_};
     return D3D_OK;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Index buffers
-
 IndexBuffer::IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                          std::shared_ptr<gl::GlStateCache> gl)
-    : gl_(std::move(gl)), memory_(length), usage_(usage), format_(format), pool_(pool)
+    : storage_(GL_ELEMENT_ARRAY_BUFFER, length, usage, pool, std::move(gl)), format_(format)
 {
-    glGenBuffers(1, &buffer_);
-    // The element binding belongs to the vertex array bound: the cache binds one of its own.
-    gl_->bindElementBufferForUpload(buffer_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, length, nullptr,
-                 (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    gl_->endElementUpload();
-    ++liveCounts().buffers;
 }
 
-IndexBuffer::~IndexBuffer()
-{
-    if (!gl_->released()) {
-        glDeleteBuffers(1, &buffer_);
-        gl_->forgetBuffer(buffer_);
-    }
-    --liveCounts().buffers;
-}
+IndexBuffer::~IndexBuffer() = default;
 
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 {
-    return memory_.lock(offset, size, data, flags, usage_);
+    return storage_.lock(offset, size, data, flags);
 }
 
 HRESULT IndexBuffer::Unlock()
 {
-    UINT offset = 0, size = 0;
-    BufferWrite write = BufferWrite::Ordered;
-    if (const HRESULT result = memory_.unlock(&offset, &size, &write); result != D3D_OK) {
-        return result;
+    bool written = false;
+    const HRESULT result = storage_.unlock(&written);
+    if (written) {
+        largestKnown_ = false;
     }
-    if (size == 0) {
-        return D3D_OK;
-    }
-    largestKnown_ = false;
-    if (gl_->released()) {
-        return D3D_OK;
-    }
-    gl_->bindElementBufferForUpload(buffer_);
-    memory_.send(GL_ELEMENT_ARRAY_BUFFER, offset, size, write);
-    gl_->endElementUpload();
-    return D3D_OK;
+    return result;
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
@@ -214,7 +212,7 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
     if (desc == nullptr) {
         return D3DERR_INVALIDCALL;
     }
-    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, memory_.size()};
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, storage_.usage(), storage_.pool(), storage_.size()};
     return D3D_OK;
 }
 
@@ -224,13 +222,13 @@ UINT IndexBuffer::largestIndex(UINT first, UINT count) const
     if (format_ == D3DFMT_INDEX32) {
         for (UINT i = 0; i < count; ++i) {
             std::uint32_t index;
-            std::memcpy(&index, memory_.data() + (first + i) * 4, 4);
+            std::memcpy(&index, storage_.data() + (first + i) * 4, 4);
             largest = std::max<UINT>(largest, index);
         }
     } else {
         for (UINT i = 0; i < count; ++i) {
             std::uint16_t index;
-            std::memcpy(&index, memory_.data() + (first + i) * 2, 2);
+            std::memcpy(&index, storage_.data() + (first + i) * 2, 2);
             largest = std::max<UINT>(largest, index);
         }
     }

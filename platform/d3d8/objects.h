@@ -48,56 +48,69 @@ private:
 bool isTextureFormat(D3DFORMAT format);
 D3DFORMAT storedFormat(D3DFORMAT requested);
 
-// The memory copy and lock rules both buffer kinds share: a zero size locks the whole buffer,
-// one lock at a time, D3DLOCK_DISCARD counts on dynamic buffers only, and a read-only lock
-// sends nothing back.
 // How an unlocked range goes to GL. A dynamic buffer locked with D3DLOCK_DISCARD gets fresh
 // storage, and with D3DLOCK_NOOVERWRITE its range is written without waiting (the caller
 // promised not to touch what draws still read); any other lock is ordered after the draws that
 // read the buffer before it.
 enum class BufferWrite { Ordered, Discard, NoOverwrite };
 
-class BufferMemory {
+// Shared by vertex and index buffers: the memory copy, the GL buffer behind it and the lock
+// rules. A zero size locks the whole buffer, one lock at a time, D3DLOCK_DISCARD and
+// D3DLOCK_NOOVERWRITE count on dynamic buffers only, and a read-only lock sends nothing back.
+// The GL buffer is bound through the creating device's state cache, which outlives neither the
+// buffer's uploads nor its deletion.
+class BufferStorage {
 public:
-    explicit BufferMemory(UINT length) : contents_(length) {}
-    HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags, DWORD usage);
-    // D3DERR_INVALIDCALL when not locked; otherwise the range to send (size 0: none) and how.
-    HRESULT unlock(UINT* offset, UINT* size, BufferWrite* write);
-    // Sends the range unlocked to the buffer bound at `target` (GL_ARRAY_BUFFER or
-    // GL_ELEMENT_ARRAY_BUFFER), as `write` says.
-    void send(GLenum target, UINT offset, UINT size, BufferWrite write) const;
-    bool locked() const { return locked_; }
+    // `target` is GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER.
+    BufferStorage(GLenum target, UINT length, DWORD usage, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl);
+    ~BufferStorage();
+    BufferStorage(const BufferStorage&) = delete;
+    BufferStorage& operator=(const BufferStorage&) = delete;
+    HRESULT lock(UINT offset, UINT size, BYTE** data, DWORD flags);
+    // D3DERR_INVALIDCALL when not locked; otherwise sends the range written (if any) to GL, and
+    // `*written` says whether there was one.
+    HRESULT unlock(bool* written);
+    GLuint glBuffer() const { return buffer_; }
     UINT size() const { return static_cast<UINT>(contents_.size()); }
     const BYTE* data() const { return contents_.data(); }
+    DWORD usage() const { return usage_; }
+    D3DPOOL pool() const { return pool_; }
+    gl::GlStateCache& gl() const { return *gl_; }
 
 private:
+    std::shared_ptr<gl::GlStateCache> gl_;
+    GLenum target_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    GLuint buffer_ = 0;
     std::vector<BYTE> contents_;
     bool locked_ = false;
     BufferWrite write_ = BufferWrite::Ordered;
     UINT lockOffset_ = 0, lockSize_ = 0;
+
+    // Binds the GL buffer for sending to it, and `endUpload` puts back what that changed: the
+    // element binding is vertex-array state, so index buffers are bound in the cache's own array.
+    void beginUpload();
+    void endUpload();
+    void send(UINT offset, UINT size, BufferWrite write) const;
 };
 
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
 public:
-    // Binds through the creating device's state cache, which outlives neither the buffer's
-    // uploads nor its deletion.
     VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl);
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 
-    GLuint glBuffer() const { return buffer_; }
-    UINT size() const { return memory_.size(); }
+    GLuint glBuffer() const { return storage_.glBuffer(); }
+    UINT size() const { return storage_.size(); }
     // The vertices as last unlocked.
-    const BYTE* contents() const { return memory_.data(); }
+    const BYTE* contents() const { return storage_.data(); }
 
 private:
     ~VertexBuffer() override;
-    std::shared_ptr<gl::GlStateCache> gl_;
-    BufferMemory memory_;
-    DWORD usage_, fvf_;
-    D3DPOOL pool_;
-    GLuint buffer_ = 0;
+    BufferStorage storage_;
+    DWORD fvf_;
 };
 
 // Indices of D3DFMT_INDEX16 or D3DFMT_INDEX32, uploaded to a GL element array buffer.
@@ -108,11 +121,11 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
-    GLuint glBuffer() const { return buffer_; }
+    GLuint glBuffer() const { return storage_.glBuffer(); }
     D3DFORMAT format() const { return format_; }
     UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
-    UINT indexCount() const { return memory_.size() / indexSize(); }
-    const BYTE* contents() const { return memory_.data(); }
+    UINT indexCount() const { return storage_.size() / indexSize(); }
+    const BYTE* contents() const { return storage_.data(); }
     // The largest of `count` indices from `first` (within the buffer).
     UINT largestIndex(UINT first, UINT count) const;
     // The largest index in the whole buffer, kept until the next unlock.
@@ -120,12 +133,8 @@ public:
 
 private:
     ~IndexBuffer() override;
-    std::shared_ptr<gl::GlStateCache> gl_;
-    BufferMemory memory_;
-    DWORD usage_;
+    BufferStorage storage_;
     D3DFORMAT format_;
-    D3DPOOL pool_;
-    GLuint buffer_ = 0;
     mutable UINT largest_ = 0;
     mutable bool largestKnown_ = false;
 };
