@@ -19,6 +19,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,13 +108,49 @@ struct Staleness {
     UniformGroup uniforms = kUniformGroups;
 };
 
-// A linked pair of stages with the locations of every uniform either side may declare and the
-// version of each uniform group it last received (none yet: ~0).
-struct LinkedProgram {
-    GLuint program = 0;
+// The location of every uniform either stage may declare (-1: not declared).
+struct UniformLocations {
     GLint worldViewProjection = -1, worldView = -1, normalMatrix = -1, lighting = -1, viewport = -1;
     GLint textureFactor = -1, alphaReference = -1, vertexConstants = -1, pixelConstants = -1;
     GLint bumpEnvMatrix = -1, bumpEnvLuminance = -1, textureMatrices = -1;
+};
+
+// Each location with the name it is looked up by, once the stages are linked.
+struct UniformField {
+    const char* name;
+    GLint UniformLocations::*location;
+};
+inline constexpr UniformField kUniformFields[] = {
+    {uniform::kWorldViewProjection, &UniformLocations::worldViewProjection},
+    {uniform::kWorldView, &UniformLocations::worldView},
+    {uniform::kNormalMatrix, &UniformLocations::normalMatrix},
+    {uniform::kLighting, &UniformLocations::lighting},
+    {uniform::kViewport, &UniformLocations::viewport},
+    {uniform::kTextureFactor, &UniformLocations::textureFactor},
+    {uniform::kAlphaReference, &UniformLocations::alphaReference},
+    {uniform::kVertexConstants, &UniformLocations::vertexConstants},
+    {uniform::kPixelConstants, &UniformLocations::pixelConstants},
+    {uniform::kBumpEnvMatrix, &UniformLocations::bumpEnvMatrix},
+    {uniform::kBumpEnvLuminance, &UniformLocations::bumpEnvLuminance},
+    {uniform::kTextureMatrices, &UniformLocations::textureMatrices},
+};
+// A row for every field, none twice: a location added without its name fails here.
+static_assert(std::size(kUniformFields) * sizeof(GLint) == sizeof(UniformLocations));
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kUniformFields); ++i) {
+        for (std::size_t j = i + 1; j < std::size(kUniformFields); ++j) {
+            if (kUniformFields[i].location == kUniformFields[j].location) {
+                return false;
+            }
+        }
+    }
+    return true;
+}());
+
+// A linked pair of stages with the locations of its uniforms and the version of each uniform
+// group it last received (none yet: ~0).
+struct LinkedProgram : UniformLocations {
+    GLuint program = 0;
     UniformVersions versions = [] {
         UniformVersions none;
         none.fill(~0u);

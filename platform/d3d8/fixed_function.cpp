@@ -104,21 +104,25 @@ std::string vertexStageSource(const VertexStageKey& key)
     if (key.pretransformed) {
         // Screen pixels (y down) and reciprocal w, back to clip space.
         s << "    float w = kxInput0.w != 0.0 ? 1.0 / kxInput0.w : 1.0;\n"
-             "    vec2 ndc = vec2(kxInput0.x / kxViewport.x * 2.0 - 1.0, 1.0 - kxInput0.y / kxViewport.y * 2.0);\n"
+          << "    vec2 ndc = vec2(kxInput0.x / " << uniform::kViewport << ".x * 2.0 - 1.0, 1.0 - kxInput0.y / "
+          << uniform::kViewport << ".y * 2.0);\n"
              "    gl_Position = vec4(ndc * w, (2.0 * kxInput0.z - 1.0) * w, w);\n";
     } else {
         // Direct3D's clip depth runs 0..w; OpenGL's -w..w.
         // Four dot products with the matrix's columns, as a program's m4x4 computes them, so a
         // program drawn over a fixed-function pass meets exactly the same depth.
         s << "    vec4 position = vec4(kxInput0.xyz, 1.0);\n"
-             "    vec4 clip = vec4(dot(position, kxWorldViewProjection[0]), dot(position, kxWorldViewProjection[1]),\n"
-             "                     dot(position, kxWorldViewProjection[2]), dot(position, kxWorldViewProjection[3]));\n"
+          << "    vec4 clip = vec4(";
+        for (int column = 0; column < 4; ++column) {
+            s << (column > 0 ? ", " : "") << "dot(position, " << uniform::kWorldViewProjection << "[" << column << "])";
+        }
+        s << ");\n"
              "    gl_Position = vec4(clip.x, clip.y, 2.0 * clip.z - clip.w, clip.w);\n";
     }
     const bool lit = key.lighting && !key.pretransformed && key.hasNormal;
     if (lit) {
-        s << "    vec3 P = (kxWorldView * position).xyz;\n"
-             "    vec3 N = kxNormalMatrix * kxInput1.xyz;\n";
+        s << "    vec3 P = (" << uniform::kWorldView << " * position).xyz;\n"
+          << "    vec3 N = " << uniform::kNormalMatrix << " * kxInput1.xyz;\n";
         if (key.normalizeNormals) {
             s << "    N = normalize(N);\n";
         }
@@ -260,7 +264,7 @@ static std::string argument(int arg, int stage, const StageKey& key)
         value = textureOf(stage, key);
         break;
     case D3DTA_TFACTOR:
-        value = "kxTextureFactor";
+        value = uniform::kTextureFactor;
         break;
     case D3DTA_SPECULAR:
         value = "kxColor1";
@@ -313,7 +317,7 @@ static std::string operation(int op, const std::string& a0, const std::string& a
     case D3DTOP_BLENDTEXTUREALPHA:
         return join({"mix(", a2, ", ", a1, ", ", texture, ".a)"});
     case D3DTOP_BLENDFACTORALPHA:
-        return join({"mix(", a2, ", ", a1, ", kxTextureFactor.a)"});
+        return join({"mix(", a2, ", ", a1, ", ", uniform::kTextureFactor, ".a)"});
     case D3DTOP_BLENDTEXTUREALPHAPM:
         return join({a1, " + ", a2, " * (1.0 - ", texture, ".a)"});
     case D3DTOP_BLENDCURRENTALPHA:

@@ -163,18 +163,9 @@ bool Device::prepareProgram()
             linked.program = linkStages(pair.first, pair.second);
             if (linked.program != 0) {
                 const GLuint p = linked.program;
-                linked.worldViewProjection = glGetUniformLocation(p, uniform::kWorldViewProjection);
-                linked.worldView = glGetUniformLocation(p, uniform::kWorldView);
-                linked.textureMatrices = glGetUniformLocation(p, uniform::kTextureMatrices);
-                linked.normalMatrix = glGetUniformLocation(p, uniform::kNormalMatrix);
-                linked.lighting = glGetUniformLocation(p, uniform::kLighting);
-                linked.viewport = glGetUniformLocation(p, uniform::kViewport);
-                linked.textureFactor = glGetUniformLocation(p, uniform::kTextureFactor);
-                linked.alphaReference = glGetUniformLocation(p, uniform::kAlphaReference);
-                linked.vertexConstants = glGetUniformLocation(p, uniform::kVertexConstants);
-                linked.pixelConstants = glGetUniformLocation(p, uniform::kPixelConstants);
-                linked.bumpEnvMatrix = glGetUniformLocation(p, uniform::kBumpEnvMatrix);
-                linked.bumpEnvLuminance = glGetUniformLocation(p, uniform::kBumpEnvLuminance);
+                for (const UniformField& field : kUniformFields) {
+                    linked.*field.location = glGetUniformLocation(p, field.name);
+                }
                 gl_.useProgram(p);
                 for (int n = 0; n < kStages; ++n) {
                     const std::string name = uniform::kSamplerPrefix + std::to_string(n);

@@ -153,20 +153,22 @@ const char* pixelColorInputs(bool flatShading)
 
 std::string alphaTestSource(DWORD alphaFunc, const std::string& color)
 {
-    const char* passes = nullptr;
+    const char* comparison = nullptr;
     switch (alphaFunc) {
     case 0:
     case D3DCMP_ALWAYS:
         return "";
-    case D3DCMP_NEVER: passes = "false"; break;
-    case D3DCMP_LESS: passes = "a < kxAlphaReference"; break;
-    case D3DCMP_EQUAL: passes = "a == kxAlphaReference"; break;
-    case D3DCMP_LESSEQUAL: passes = "a <= kxAlphaReference"; break;
-    case D3DCMP_GREATER: passes = "a > kxAlphaReference"; break;
-    case D3DCMP_NOTEQUAL: passes = "a != kxAlphaReference"; break;
-    case D3DCMP_GREATEREQUAL: passes = "a >= kxAlphaReference"; break;
+    case D3DCMP_NEVER: break;
+    case D3DCMP_LESS: comparison = " < "; break;
+    case D3DCMP_EQUAL: comparison = " == "; break;
+    case D3DCMP_LESSEQUAL: comparison = " <= "; break;
+    case D3DCMP_GREATER: comparison = " > "; break;
+    case D3DCMP_NOTEQUAL: comparison = " != "; break;
+    case D3DCMP_GREATEREQUAL: comparison = " >= "; break;
     default: return "";
     }
+    const std::string passes =
+        comparison == nullptr ? std::string("false") : std::string("a") + comparison + uniform::kAlphaReference;
     // Direct3D compares the alpha as a byte with the reference byte.
     return "    {\n        float a = floor(clamp(" + color + ".a, 0.0, 1.0) * 255.0 + 0.5);\n        if (!(" + passes +
            ")) {\n            discard;\n        }\n    }\n";

@@ -62,7 +62,7 @@ public:
             out << "uniform vec2 " << uniform::kBumpEnvLuminance << "[" << kMaxTextureStages << "];\n";
         }
         if (options.alphaFunc != 0) {
-            out << "uniform float kxAlphaReference;\n";
+            out << "uniform float " << uniform::kAlphaReference << ";\n";
         }
         out << "layout(location = 0) out vec4 kxFragColor;\n"
                "vec3 kxReflect(vec3 n, vec3 e) { return 2.0 * n * dot(n, e) / dot(n, n) - e; }\n"
@@ -110,7 +110,7 @@ private:
                 reg = "vec4(" + floatLiteral(v[0]) + ", " + floatLiteral(v[1]) + ", " + floatLiteral(v[2]) + ", " +
                       floatLiteral(v[3]) + ")";
             } else {
-                reg = "clamp(kxPixelConstants[" + n + "], -1.0, 1.0)";
+                reg = "clamp(" + std::string(uniform::kPixelConstants) + "[" + n + "], -1.0, 1.0)";
             }
             break;
         }
@@ -140,12 +140,12 @@ private:
         case Opcode::TexBemL: {
             usesBump = true;
             const std::string c = coordinate(n);
-            const std::string mat = "kxBumpEnvMatrix[" + std::to_string(n) + "]";
+            const std::string mat = uniform::kBumpEnvMatrix + ("[" + std::to_string(n) + "]");
             body << "        vec2 uv = " << c << ".xy + vec2(" << mat << ".x * s0.x + " << mat << ".z * s0.y, " << mat
                  << ".y * s0.x + " << mat << ".w * s0.y);\n";
             body << "        " << t << " = " << sample(n, "uv, 0.0") << ";\n";
             if (in.opcode == Opcode::TexBemL) {
-                const std::string l = "kxBumpEnvLuminance[" + std::to_string(n) + "]";
+                const std::string l = uniform::kBumpEnvLuminance + ("[" + std::to_string(n) + "]");
                 body << "        " << t << " = clamp(" << t << " * (s0.z * " << l << ".x + " << l << ".y), -1.0, 1.0);\n";
             }
             break;

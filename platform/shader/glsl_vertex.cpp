@@ -92,7 +92,7 @@ public:
             for (const auto& [number, values] : defined) {
                 out << "    if (i == " << number << ") return " << vec4Literal(values) << ";\n";
             }
-            out << "    return (i >= 0 && i < " << kVertexConstantCount << ") ? kxVertexConstants[i] : vec4(0.0);\n}\n";
+            out << "    return (i >= 0 && i < " << kVertexConstantCount << ") ? " << uniform::kVertexConstants << "[i] : vec4(0.0);\n}\n";
         }
         out << "void main()\n{\n";
         for (int n = 0; n < 12; ++n) {
@@ -139,7 +139,7 @@ private:
             } else if (defined.count(s.number) != 0) {
                 reg = vec4Literal(defined[s.number]);
             } else {
-                reg = "kxVertexConstants[" + std::to_string(s.number) + "]";
+                reg = uniform::kVertexConstants + ("[" + std::to_string(s.number) + "]");
             }
             break;
         }
