@@ -337,6 +337,10 @@ private:
     bool windowFramebufferFits();
     // Marks what a state change made stale (states.cpp's tables say what each state does).
     void markStale(const Staleness& stale);
+    // Stores a render or stage state's new value: unchanged, nothing happens; changed, the draws
+    // held back go out under the old value first and what the state shapes goes stale.
+    template <class StateType>
+    HRESULT changeState(DWORD& stored, DWORD value, StateType type);
     void releaseGl();
     // Draw-time steps, in order.
     bool prepareVertexStage();

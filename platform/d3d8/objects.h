@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/d3d8.h"
+#include "platform/d3d8/ref_counted.h"
 #include "platform/gl/state_cache.h"
 
 #include "platform/gl/api.h"
@@ -21,27 +22,6 @@ struct LiveCounts {
     std::atomic<int> buffers{0}, textures{0}, surfaces{0}, programs{0};
 };
 LiveCounts& liveCounts();
-
-// Reference count shared by all objects; `destroy` runs when it reaches zero.
-template <class Interface>
-class RefCounted : public Interface {
-public:
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
-
-protected:
-    ~RefCounted() override = default;
-
-private:
-    ULONG references_ = 1;
-};
 
 // Formats accepted for textures and surfaces; anything else fails creation. Code 3 names no
 // Direct3D format; a loader passing it gets A8R8G8B8.

@@ -111,6 +111,18 @@ void Device::markStale(const Staleness& stale)
     }
 }
 
+template <class StateType>
+HRESULT Device::changeState(DWORD& stored, DWORD value, StateType type)
+{
+    if (stored == value) {
+        return D3D_OK;
+    }
+    flushBatch();
+    stored = value;
+    markStale(stalenessOf(type));
+    return D3D_OK;
+}
+
 void Device::setDefaultStates()
 {
     std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
@@ -166,14 +178,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     if (static_cast<DWORD>(state) >= kRenderStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    DWORD& stored = renderStates_[state];
-    if (stored == value) {
-        return D3D_OK;
-    }
-    flushBatch();
-    stored = value;
-    markStale(stalenessOf(state));
-    return D3D_OK;
+    return changeState(renderStates_[state], value, state);
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
@@ -190,14 +195,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     if (stage >= kStages || static_cast<DWORD>(type) >= kStageStateCount) {
         return D3DERR_INVALIDCALL;
     }
-    DWORD& stored = stageStates_[stage][type];
-    if (stored == value) {
-        return D3D_OK;
-    }
-    flushBatch();
-    stored = value;
-    markStale(stalenessOf(type));
-    return D3D_OK;
+    return changeState(stageStates_[stage][type], value, type);
 }
 
 HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)

@@ -1,5 +1,6 @@
 // D3DXAssembleShader, D3DXAssembleShaderFromFileA and the ID3DXBuffer they return.
 #include "platform/d3dx8.h"
+#include "platform/d3d8/ref_counted.h"
 #include "platform/shader/assembler.h"
 #include "platform/win32_files.h"
 
@@ -20,25 +21,15 @@ constexpr const char* kTextOrigin = "memory";
 // hundred instructions), so a larger file, an endless or sparse one, is refused unread.
 constexpr size_t kLargestProgramText = size_t{1} << 20;
 
-class MemoryBuffer : public ID3DXBuffer {
+class MemoryBuffer final : public kx::d3d::RefCounted<ID3DXBuffer> {
 public:
     MemoryBuffer(const void* data, size_t size) : bytes(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size) {}
-    virtual ~MemoryBuffer() = default;
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        const ULONG left = --references;
-        if (left == 0) {
-            delete this;
-        }
-        return left;
-    }
     void* GetBufferPointer() override { return bytes.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(bytes.size()); }
 
 private:
+    ~MemoryBuffer() override = default;
     std::vector<BYTE> bytes;
-    ULONG references = 1;
 };
 
 ID3DXBuffer* newBuffer(const void* data, size_t size) { return new (std::nothrow) MemoryBuffer(data, size); }
