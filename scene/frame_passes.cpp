@@ -81,12 +81,6 @@ constexpr PassName passNames[] = {
 };
 static_assert(std::size(passNames) == static_cast<size_t>(FramePass::Overlay) + 1);
 
-struct PanelVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(PanelVertex) == 16);
-constexpr DWORD panelFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 }  // namespace
 
@@ -103,16 +97,16 @@ PassStates readPassStates(IDirect3DDevice8* from)
         {D3DRS_SRCBLEND, &s.sourceBlend},
         {D3DRS_DESTBLEND, &s.destinationBlend},
         {D3DRS_STENCILENABLE, &s.stencil},
-        {D3DRS_STENCILFUNC, &s.stencilFunction},
         {D3DRS_STENCILREF, &s.stencilReference},
-        {D3DRS_STENCILFAIL, &s.stencilFail},
-        {D3DRS_STENCILZFAIL, &s.stencilDepthFail},
-        {D3DRS_STENCILPASS, &s.stencilPass},
+        {D3DRS_STENCILFUNC, &s.clockwise.function},
+        {D3DRS_STENCILFAIL, &s.clockwise.fail},
+        {D3DRS_STENCILZFAIL, &s.clockwise.depthFail},
+        {D3DRS_STENCILPASS, &s.clockwise.pass},
         {D3DRS_TWOSIDEDSTENCILMODE, &s.twoSided},
-        {D3DRS_CCW_STENCILFUNC, &s.ccwStencilFunction},
-        {D3DRS_CCW_STENCILFAIL, &s.ccwStencilFail},
-        {D3DRS_CCW_STENCILZFAIL, &s.ccwStencilDepthFail},
-        {D3DRS_CCW_STENCILPASS, &s.ccwStencilPass},
+        {D3DRS_CCW_STENCILFUNC, &s.counterClockwise.function},
+        {D3DRS_CCW_STENCILFAIL, &s.counterClockwise.fail},
+        {D3DRS_CCW_STENCILZFAIL, &s.counterClockwise.depthFail},
+        {D3DRS_CCW_STENCILPASS, &s.counterClockwise.pass},
     };
     for (const auto& [state, value] : states) {
         from->GetRenderState(state, value);
@@ -186,29 +180,29 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
     const char* depthFails = english ? "depth fail" : "hlbka zlyha";
     const char* faces = english ? "faces" : "steny";
     // A phrase of its own line: the stencil test as one piece.
-    auto stencilLine = [&](const char* side, DWORD function, DWORD fail, DWORD depthFail, DWORD passes) {
+    auto stencilLine = [&](const char* sideName, const StencilSide& side) {
         if (caption.count == captionLineCount) {
             return;
         }
         char* line = caption.lines[caption.count++];
-        if (side == nullptr) {
-            std::snprintf(line, captionLineSize, "stencil %s ref %lu: fail %s, %s %s, pass %s", compareName(function),
-                          static_cast<unsigned long>(s.stencilReference), stencilOperationName(fail), depthFails,
-                          stencilOperationName(depthFail), stencilOperationName(passes));
+        if (sideName == nullptr) {
+            std::snprintf(line, captionLineSize, "stencil %s ref %lu: fail %s, %s %s, pass %s", compareName(side.function),
+                          static_cast<unsigned long>(s.stencilReference), stencilOperationName(side.fail), depthFails,
+                          stencilOperationName(side.depthFail), stencilOperationName(side.pass));
         } else {
-            std::snprintf(line, captionLineSize, "%s %s: %s, fail %s, %s %s, pass %s", side, faces, compareName(function),
-                          stencilOperationName(fail), depthFails, stencilOperationName(depthFail),
-                          stencilOperationName(passes));
+            std::snprintf(line, captionLineSize, "%s %s: %s, fail %s, %s %s, pass %s", sideName, faces,
+                          compareName(side.function), stencilOperationName(side.fail), depthFails,
+                          stencilOperationName(side.depthFail), stencilOperationName(side.pass));
         }
     };
     if (!s.twoSided) {
-        stencilLine(nullptr, s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
+        stencilLine(nullptr, s.clockwise);
         return;
     }
     std::snprintf(text, sizeof text, "stencil ref %lu", static_cast<unsigned long>(s.stencilReference));
     phrase(text);
-    stencilLine("CW", s.stencilFunction, s.stencilFail, s.stencilDepthFail, s.stencilPass);
-    stencilLine("CCW", s.ccwStencilFunction, s.ccwStencilFail, s.ccwStencilDepthFail, s.ccwStencilPass);
+    stencilLine("CW", s.clockwise);
+    stencilLine("CCW", s.counterClockwise);
 }
 
 FramePasses::~FramePasses()
@@ -316,25 +310,9 @@ void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
         return;
     }
     if (panel == nullptr) {
-        // Made once, at the first caption; a panel that cannot be made leaves the text alone.
-        IDirect3DVertexBuffer8* buffer = nullptr;
-        BYTE* data = nullptr;
-        if (SUCCEEDED(device->CreateVertexBuffer(4 * sizeof(PanelVertex), D3DUSAGE_WRITEONLY, panelFormat,
-                                                 D3DPOOL_DEFAULT, &buffer))) {
-            if (SUCCEEDED(buffer->Lock(0, 4 * sizeof(PanelVertex), &data, 0))) {
-                // A unit square, placed and stretched under the lines by the world transform.
-                const D3DCOLOR shade = packColor(0, 0, 0, 0.7f);
-                PanelVertex* v = reinterpret_cast<PanelVertex*>(data);
-                v[0] = {0, 0, 0, shade};
-                v[1] = {1, 0, 0, shade};
-                v[2] = {0, 1, 0, shade};
-                v[3] = {1, 1, 0, shade};
-                buffer->Unlock();
-                panel = buffer;
-            } else {
-                buffer->Release();
-            }
-        }
+        // Made once, at the first caption; a panel that cannot be made leaves the text alone. A
+        // unit square, placed and stretched under the lines by the world transform.
+        panel = makePanel(0, 1, 1, 0, packColor(0, 0, 0, 0.7f));
     }
     const int step = shown();
     const Record& record = records[step - 1];
@@ -349,7 +327,7 @@ void FramePasses::drawCaption(BitmapFont& font, bool english, int lastRow)
     place.m[3][1] = bottom;
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetTransform(D3DTS_WORLD, &place);
-    font.drawPanel(panel, sizeof(PanelVertex), panelFormat);
+    font.drawPanel(panel);
     font.color[0] = font.color[1] = font.color[2] = font.color[3] = 1;
     for (int i = 0; i < caption.count; ++i) {
         font.drawText(0, firstRow + i, caption.lines[i], 0);

@@ -30,6 +30,14 @@ enum class FramePass {
 // and caps (depth-fail), or their sides alone (depth-pass).
 enum class VolumePart { Whole, SidesAndCaps, Sides };
 
+// The stencil function and operations of one side.
+struct StencilSide {
+    DWORD function = D3DCMP_ALWAYS;
+    DWORD fail = D3DSTENCILOP_KEEP;
+    DWORD depthFail = D3DSTENCILOP_KEEP;
+    DWORD pass = D3DSTENCILOP_KEEP;
+};
+
 // The device states a pass draws with, as the caption names them.
 struct PassStates {
     DWORD cull = D3DCULL_CCW;
@@ -41,16 +49,11 @@ struct PassStates {
     DWORD sourceBlend = D3DBLEND_ONE;
     DWORD destinationBlend = D3DBLEND_ZERO;
     DWORD stencil = FALSE;
-    DWORD stencilFunction = D3DCMP_ALWAYS;
     DWORD stencilReference = 0;
-    DWORD stencilFail = D3DSTENCILOP_KEEP;
-    DWORD stencilDepthFail = D3DSTENCILOP_KEEP;
-    DWORD stencilPass = D3DSTENCILOP_KEEP;
+    // Every face's, or with two-sided stencil the clockwise faces'.
+    StencilSide clockwise;
     DWORD twoSided = FALSE;
-    DWORD ccwStencilFunction = D3DCMP_ALWAYS;
-    DWORD ccwStencilFail = D3DSTENCILOP_KEEP;
-    DWORD ccwStencilDepthFail = D3DSTENCILOP_KEEP;
-    DWORD ccwStencilPass = D3DSTENCILOP_KEEP;
+    StencilSide counterClockwise;
 };
 
 // Reads the states above from the device.

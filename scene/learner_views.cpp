@@ -1,8 +1,7 @@
 #include "scene/learner_views.h"
 
 #include "app/process/globals.h"
-
-#include <cstring>
+#include "scene/option_names.h"
 
 LearnerStart startLearnerViews;
 
@@ -14,19 +13,7 @@ const char* const viewNames[learnerViewCount] = {"normal", "stencil", "silhouett
 
 const char* learnerViewName(LearnerView view) { return viewNames[static_cast<int>(view)]; }
 
-bool parseLearnerView(const char* text, LearnerView& view)
-{
-    if (text == nullptr) {
-        return false;
-    }
-    for (int i = 0; i < learnerViewCount; ++i) {
-        if (std::strcmp(text, viewNames[i]) == 0) {
-            view = static_cast<LearnerView>(i);
-            return true;
-        }
-    }
-    return false;
-}
+bool parseLearnerView(const char* text, LearnerView& view) { return parseOptionName(text, viewNames, view); }
 
 void placeCamera(Camera& camera, Vec3 eye, Vec3 target)
 {

@@ -11,12 +11,6 @@
 
 namespace {
 
-struct PanelVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(PanelVertex) == 16);
-constexpr DWORD panelFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
 struct HelpLine {
     int row;
@@ -55,25 +49,8 @@ bool Scene::createHelpPanel(float x0, float y0, float x1, float y1, float alpha)
         helpPanel->Release();
         helpPanel = nullptr;
     }
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    if (FAILED(device->CreateVertexBuffer(4 * sizeof(PanelVertex), D3DUSAGE_WRITEONLY, panelFormat, D3DPOOL_DEFAULT,
-                                          &buffer))) {
-        return false;
-    }
-    // Kept at once, so that a failed lock leaves nothing behind but what the destructor releases.
-    helpPanel = buffer;
-    BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, 4 * sizeof(PanelVertex), &data, 0))) {
-        return false;
-    }
-    const D3DCOLOR shade = packColor(0, 0, 0, alpha);
-    PanelVertex* vertices = reinterpret_cast<PanelVertex*>(data);
-    vertices[0] = {x0, y1, 0, shade};
-    vertices[1] = {x1, y1, 0, shade};
-    vertices[2] = {x0, y0, 0, shade};
-    vertices[3] = {x1, y0, 0, shade};
-    buffer->Unlock();
-    return true;
+    helpPanel = makePanel(x0, y0, x1, y1, packColor(0, 0, 0, alpha));
+    return helpPanel != nullptr;
 }
 
 void Scene::drawHelp()
@@ -81,7 +58,7 @@ void Scene::drawHelp()
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     const D3DMATRIX identity = matrixIdentity();
     device->SetTransform(D3DTS_WORLD, &identity);
-    font.drawPanel(helpPanel, sizeof(PanelVertex), panelFormat);
+    font.drawPanel(helpPanel);
 
     font.drawText(21, 3, "Program: Kalvex", 0);
     font.color[0] = 1;

@@ -259,23 +259,27 @@ void Scene::renderPasses()
         setState(D3DRS_LIGHTING, TRUE);
         // Drawn as counted: without caps under depth-pass, through the program when it extrudes.
         const Model::VolumeDraw how = shadows.volumeDraw(box, shadows.countingUsed == ShadowCounting::DepthFail);
-        const float red[4] = {25.0f / 255, 0, 0, 1};
-        const float cyan[4] = {0, 25.0f / 255, 25.0f / 255, 1};
-        setState(D3DRS_AMBIENT, 0xff190000);
-        setState(D3DRS_CULLMODE, D3DCULL_CW);
-        if (how.extrusionProgram != 0) {
-            shadows.writeExtrusionConstants(modelToClip, lightPosition, red);
-        }
-        if (framePasses.begins(FramePass::ShownFrontFaces)) {
-            box.drawShadowVolumes(how);
-        }
-        setState(D3DRS_AMBIENT, 0xff001919);
-        setState(D3DRS_CULLMODE, D3DCULL_CCW);
-        if (how.extrusionProgram != 0) {
-            shadows.writeExtrusionConstants(modelToClip, lightPosition, cyan);
-        }
-        if (framePasses.begins(FramePass::ShownBackFaces)) {
-            box.drawShadowVolumes(how);
+        // Each side's colour as the ambient light of fixed-function drawing and as the extrusion
+        // program's constant.
+        struct ShownSide {
+            FramePass pass;
+            DWORD cull;
+            D3DCOLOR ambient;
+            float color[4];
+        };
+        const ShownSide sides[] = {
+            {FramePass::ShownFrontFaces, D3DCULL_CW, 0xff190000, {25.0f / 255, 0, 0, 1}},
+            {FramePass::ShownBackFaces, D3DCULL_CCW, 0xff001919, {0, 25.0f / 255, 25.0f / 255, 1}},
+        };
+        for (const ShownSide& side : sides) {
+            setState(D3DRS_AMBIENT, side.ambient);
+            setState(D3DRS_CULLMODE, side.cull);
+            if (how.extrusionProgram != 0) {
+                shadows.writeExtrusionConstants(modelToClip, lightPosition, side.color);
+            }
+            if (framePasses.begins(side.pass)) {
+                box.drawShadowVolumes(how);
+            }
         }
         setState(D3DRS_AMBIENT, 0xff000000);
         setState(D3DRS_LIGHTING, FALSE);

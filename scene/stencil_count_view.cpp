@@ -7,30 +7,8 @@
 
 namespace {
 
-struct QuadVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(QuadVertex) == 16);
-constexpr DWORD quadFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
 constexpr int legendFirstRow = stencilLegendTitleRow + 1;
 constexpr int legendColumns = 31;
-
-bool fillQuad(IDirect3DVertexBuffer8* buffer, float x0, float y0, float x1, float y1, D3DCOLOR color)
-{
-    BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, 4 * sizeof(QuadVertex), &data, 0))) {
-        return false;
-    }
-    QuadVertex* v = reinterpret_cast<QuadVertex*>(data);
-    v[0] = {x0, y1, 0, color};
-    v[1] = {x1, y1, 0, color};
-    v[2] = {x0, y0, 0, color};
-    v[3] = {x1, y0, 0, color};
-    buffer->Unlock();
-    return true;
-}
 
 }  // namespace
 
@@ -91,17 +69,8 @@ bool StencilCountView::makeQuads()
     // All or none: a failure part way leaves nothing behind, and the next frame tries again.
     releaseQuads();
     auto make = [](IDirect3DVertexBuffer8*& buffer, float x0, float y0, float x1, float y1, D3DCOLOR color) {
-        if (FAILED(device->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, quadFormat, D3DPOOL_DEFAULT,
-                                              &buffer))) {
-            buffer = nullptr;
-            return false;
-        }
-        if (!fillQuad(buffer, x0, y0, x1, y1, color)) {
-            buffer->Release();
-            buffer = nullptr;
-            return false;
-        }
-        return true;
+        buffer = makePanel(x0, y0, x1, y1, color);
+        return buffer != nullptr;
     };
     for (int i = 0; i < stencilCountBandCount; ++i) {
         if (!make(quads[i], 0, 0, 800, 600, packColor(stencilCountBands[i].color))) {
@@ -136,7 +105,7 @@ void StencilCountView::draw(BitmapFont& font)
         setState(D3DRS_STENCILFUNC, stencilCountBands[i].comparison);
         setState(D3DRS_STENCILREF, stencilCountBands[i].reference);
         setState(D3DRS_LIGHTING, FALSE);
-        font.drawPanel(quads[i], sizeof(QuadVertex), quadFormat);
+        font.drawPanel(quads[i]);
     }
     setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
     setState(D3DRS_STENCILENABLE, FALSE);
@@ -150,7 +119,7 @@ void StencilCountView::drawLegend(BitmapFont& font, bool english)
     const D3DMATRIX identity = matrixIdentity();
     device->SetTransform(D3DTS_WORLD, &identity);
     setState(D3DRS_LIGHTING, FALSE);
-    font.drawPanel(legendPanel, sizeof(QuadVertex), quadFormat);
+    font.drawPanel(legendPanel);
     const float saved[4] = {font.color[0], font.color[1], font.color[2], font.color[3]};
     font.color[0] = font.color[1] = font.color[2] = font.color[3] = 1;
     font.drawText(1, legendFirstRow - 1, english ? "stencil count:" : "pocet v stencile:", 0);

@@ -203,15 +203,15 @@ void BitmapFont::end2D()
     device->SetRenderState(D3DRS_AMBIENT, 0xFF000000);
 }
 
-void BitmapFont::drawPanel(IDirect3DVertexBuffer8* panel, UINT stride, DWORD format)
+void BitmapFont::drawPanel(IDirect3DVertexBuffer8* panel)
 {
     if (panel != nullptr) {
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetStreamSource(0, panel, stride);
-        device->SetVertexShader(format);
+        device->SetStreamSource(0, panel, sizeof(PanelVertex));
+        device->SetVertexShader(panelVertexFormat);
         // Drawn on the device directly: a panel is not part of the frame statistics.
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     }

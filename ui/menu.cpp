@@ -11,13 +11,6 @@
 
 namespace {
 
-struct BackgroundVertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-static_assert(sizeof(BackgroundVertex) == menuBackgroundVertexSize);
-constexpr DWORD backgroundFormat = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-
 bool held(int key) { return key >= 0 && key < 256 && KeyState[key] != 0; }
 
 void consume(int key)
@@ -106,24 +99,9 @@ bool Menu::init(BitmapFont* withFont)
     }
     font = withFont;
     selected = 0;
-    IDirect3DVertexBuffer8* buffer = nullptr;
-    if (FAILED(device->CreateVertexBuffer(4 * menuBackgroundVertexSize, D3DUSAGE_WRITEONLY, backgroundFormat,
-                                          D3DPOOL_DEFAULT, &buffer))) {
-        return false;
-    }
-    BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, 4 * menuBackgroundVertexSize, &data, 0))) {
-        buffer->Release();
-        return false;
-    }
-    BackgroundVertex* vertices = reinterpret_cast<BackgroundVertex*>(data);
-    vertices[0] = {0, 0, 0, menuBackgroundColor};
-    vertices[1] = {1, 0, 0, menuBackgroundColor};
-    vertices[2] = {0, 1, 0, menuBackgroundColor};
-    vertices[3] = {1, 1, 0, menuBackgroundColor};
-    buffer->Unlock();
-    background = buffer;
-    return true;
+    // The unit square, placed and stretched around the lines by the world transform.
+    background = makePanel(0, 1, 1, 0, menuBackgroundColor);
+    return background != nullptr;
 }
 
 // ---- append operations ----
@@ -368,7 +346,7 @@ void Menu::draw()
         box.m[3][1] = static_cast<float>(589 - fontCellHeight * bottom);
         device->SetTransform(D3DTS_WORLD, &box);
     }
-    font->drawPanel(background, menuBackgroundVertexSize, backgroundFormat);
+    font->drawPanel(background);
 
     MenuLineText texts[4];
     for (int i = 0; i < layout.count; ++i) {

@@ -14,8 +14,7 @@ struct IDirect3DVertexBuffer8;
 // Widest box in columns, and the grid size the box is centred in.
 constexpr int menuMaxWidth = 72;
 constexpr int menuGridRows = 35;
-// Unit quad of the background: x, y, z and a diffuse colour.
-constexpr UINT menuBackgroundVertexSize = 16;
+// Colour of the background's unit quad (a PanelVertex strip, ui/panel.h).
 constexpr DWORD menuBackgroundColor = 0x7F000000;
 
 // Where the box lies in the character grid, recomputed from the items every frame.

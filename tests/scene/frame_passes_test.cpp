@@ -28,12 +28,12 @@ TEST(FramePassCaption, NamesThePassAndItsStatesInBothLanguagesWithinTheScreen)
     depthFailFront.depthWrites = FALSE;
     depthFailFront.colourWrites = 0;
     depthFailFront.stencil = TRUE;
-    depthFailFront.stencilDepthFail = D3DSTENCILOP_DECR;
+    depthFailFront.clockwise.depthFail = D3DSTENCILOP_DECR;
     PassStates twoSided = depthFailFront;
     twoSided.cull = D3DCULL_NONE;
     twoSided.twoSided = TRUE;
-    twoSided.stencilDepthFail = D3DSTENCILOP_INCR;
-    twoSided.ccwStencilDepthFail = D3DSTENCILOP_DECR;
+    twoSided.clockwise.depthFail = D3DSTENCILOP_INCR;
+    twoSided.counterClockwise.depthFail = D3DSTENCILOP_DECR;
     PassStates dot3Lit;
     dot3Lit.colourWrites = 0xffffffff;
     dot3Lit.depthWrites = FALSE;
@@ -41,7 +41,7 @@ TEST(FramePassCaption, NamesThePassAndItsStatesInBothLanguagesWithinTheScreen)
     dot3Lit.sourceBlend = D3DBLEND_ONE;
     dot3Lit.destinationBlend = D3DBLEND_ONE;
     dot3Lit.stencil = TRUE;
-    dot3Lit.stencilFunction = D3DCMP_EQUAL;
+    dot3Lit.clockwise.function = D3DCMP_EQUAL;
     dot3Lit.stencilReference = 128;
     dot3Lit.depthTest = D3DZB_TRUE;
     PassStates overlay;
@@ -389,7 +389,7 @@ TEST_F(HeldFrame, EveryStepIsTheFrameDrawnWithOnlyItsFirstPasses)
             const bool counting = pass == P::FrontFaces || pass == P::BackFaces || pass == P::BothFaces;
             EXPECT_EQ(states.colourWrites & 0xF, counting ? 0u : 0xFu) << k;
             EXPECT_EQ(states.twoSided, DWORD(pass == P::BothFaces)) << k;
-            EXPECT_EQ(states.stencilFunction, DWORD(pass == P::Lit ? D3DCMP_EQUAL : D3DCMP_ALWAYS)) << k;
+            EXPECT_EQ(states.clockwise.function, DWORD(pass == P::Lit ? D3DCMP_EQUAL : D3DCMP_ALWAYS)) << k;
         }
         // Every caption of the frame fits the screen's width, in both languages.
         for (int k = 1; k <= count; ++k) {
