@@ -516,15 +516,7 @@ bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& f
                                               static_cast<unsigned int>(bytes.size()), baseDir);
         }
     }
-    if (kx::terminationRequested()) {
-        error = {ModelFileProblem::ending, {}};
-        return false;
-    }
-    if (!read) {
-        while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) {
-            errors.pop_back();
-        }
-        error = {ModelFileProblem::damaged, errors.empty() ? std::string("not a glTF file") : errors};
+    if (!libraryReadSucceeded(read, std::move(errors), "not a glTF file", error)) {
         return false;
     }
     readMaterials(model, folder, mesh);

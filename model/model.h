@@ -117,6 +117,15 @@ private:
     // when it is not drawn.
     static constexpr int plainObject = -2;
     int selectedTexture(size_t object) const;
+    // The textures a drawn object's surface is drawn with: its material's colour texture, normal
+    // map and height texture (none), or the plain ones for an untextured object.
+    struct SurfaceTextures {
+        IDirect3DBaseTexture8* colour = nullptr;
+        IDirect3DBaseTexture8* normalMap = nullptr;
+        IDirect3DBaseTexture8* height = nullptr;
+    };
+    // False (textures left alone) when the object is not drawn.
+    bool surfaceTextures(size_t object, SurfaceTextures& textures) const;
     bool createPlainTextures();
     // The steps of load, which refuses the file when they fail or memory runs out.
     bool loadSteps(const char* path, int mipLevels, bool swapAxes, float scale, bool heightMaps, bool castsShadow);

@@ -143,29 +143,41 @@ int Model::selectedTexture(size_t i) const
     return material->textureIndex;
 }
 
+bool Model::surfaceTextures(size_t object, SurfaceTextures& textures) const
+{
+    const int t = selectedTexture(object);
+    if (t == -1) {
+        return false;
+    }
+    if (t == plainObject) {
+        textures = {plainColour.texture, plainNormalMap.texture, nullptr};
+    } else {
+        textures = {textureAt(diffuseTextures, t), textureAt(normalMaps, t), textureAt(heightTextures, t)};
+    }
+    return true;
+}
+
 void Model::drawFixed(int mode, DWORD vertexShader)
 {
     if (!visible) {
         return;
     }
     for (size_t i = 0; i < objectBuffers.size(); ++i) {
-        const int t = selectedTexture(i);
-        if (t == -1) {
+        SurfaceTextures textures;
+        if (!surfaceTextures(i, textures)) {
             continue;
         }
-        IDirect3DBaseTexture8* colour = t == plainObject ? plainColour.texture : textureAt(diffuseTextures, t);
-        IDirect3DBaseTexture8* normalMap = t == plainObject ? plainNormalMap.texture : textureAt(normalMaps, t);
         if (mode == TextureMode) {
-            device->SetTexture(0, colour);
+            device->SetTexture(0, textures.colour);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
         } else if (mode == Dot3Mode) {
-            device->SetTexture(0, normalMap);
+            device->SetTexture(0, textures.normalMap);
             device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
             device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            device->SetTexture(1, colour);
+            device->SetTexture(1, textures.colour);
             device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
             device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
@@ -187,17 +199,15 @@ void Model::drawPerPixel(bool withHeightTextures)
         return;
     }
     for (size_t i = 0; i < objectBuffers.size(); ++i) {
-        const int t = selectedTexture(i);
-        if (t == -1) {
+        SurfaceTextures textures;
+        if (!surfaceTextures(i, textures)) {
             continue;
         }
-        IDirect3DBaseTexture8* colour = t == plainObject ? plainColour.texture : textureAt(diffuseTextures, t);
-        IDirect3DBaseTexture8* normalMap = t == plainObject ? plainNormalMap.texture : textureAt(normalMaps, t);
         // The programs expect the colour texture on stage 0 and the normal map on stage 1.
-        device->SetTexture(0, colour);
-        device->SetTexture(1, normalMap);
+        device->SetTexture(0, textures.colour);
+        device->SetTexture(1, textures.normalMap);
         if (withHeightTextures) {
-            device->SetTexture(2, t == plainObject ? nullptr : textureAt(heightTextures, t));
+            device->SetTexture(2, textures.height);
         }
         device->SetStreamSource(0, objectBuffers[i].vertexBuffer, modelVertexSize);
         drawTriangleListChunked(static_cast<UINT>(objectBuffers[i].triangleCount));

@@ -6,6 +6,7 @@
 
 #include "model/model_file.h"
 
+#include "ase/scene_budget.h"
 #include "platform/win32_files.h"
 
 #include <algorithm>
@@ -70,6 +71,22 @@ Vec3 toRoom(Vec3 p) { return Vec3{p.x, p.y, -p.z}; }
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
+
+bool libraryReadSucceeded(bool read, std::string errors, const char* notThisFormat, ModelFileError& error)
+{
+    if (kx::terminationRequested()) {
+        error = {ModelFileProblem::ending, {}};
+        return false;
+    }
+    if (read) {
+        return true;
+    }
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) {
+        errors.pop_back();
+    }
+    error = {ModelFileProblem::damaged, errors.empty() ? std::string(notThisFormat) : std::move(errors)};
+    return false;
+}
 
 bool checkModelMesh(const ModelFileMesh& mesh, ModelFileError& error)
 {
@@ -443,26 +460,33 @@ namespace {
 std::string problemText(const ModelFileError& error, bool english)
 {
     const std::string& d = error.detail;
+    const std::string fileLimit = std::to_string(maxModelFileBytes >> 20) + " MB";
+    const std::string budget = std::to_string(SceneBudget::totalBytes >> 20) + " MB";
+    // A count (the detail) over its limit: "it has 5 triangles, more than the 4 allowed".
+    auto overLimit = [&](const char* englishVerb, const char* englishNoun, const char* slovakVerb,
+                         const char* slovakNoun, std::size_t limit) {
+        return english ? std::string(englishVerb) + " " + d + " " + englishNoun + ", more than the " +
+                             std::to_string(limit) + " allowed"
+                       : std::string(slovakVerb) + " " + d + " " + slovakNoun + ", viac ako povolenych " +
+                             std::to_string(limit);
+    };
     switch (error.problem) {
     case ModelFileProblem::none:
         return english ? "no fault" : "bez chyby";
     case ModelFileProblem::cannotOpen:
-        return english ? "it cannot be opened (missing, not a regular file, or larger than 256 MB)"
-                       : "neda sa otvorit (chyba, nie je to obycajny subor alebo ma viac ako 256 MB)";
+        return english ? "it cannot be opened (missing, not a regular file, or larger than " + fileLimit + ")"
+                       : "neda sa otvorit (chyba, nie je to obycajny subor alebo ma viac ako " + fileLimit + ")";
     case ModelFileProblem::unknownFormat:
         return english ? "its format is not known (OBJ, glTF and GLB files are read)"
                        : "jeho format nie je znamy (citaju sa subory OBJ, glTF a GLB)";
     case ModelFileProblem::damaged:
         return (english ? "it is damaged: " : "je poskodeny: ") + d;
     case ModelFileProblem::tooManyTriangles:
-        return english ? "it has " + d + " triangles, more than the " + std::to_string(maxModelTriangles) + " allowed"
-                       : "ma " + d + " trojuholnikov, viac ako povolenych " + std::to_string(maxModelTriangles);
+        return overLimit("it has", "triangles", "ma", "trojuholnikov", maxModelTriangles);
     case ModelFileProblem::tooManyVertices:
-        return english ? "it lists " + d + " vertices, more than the " + std::to_string(maxModelVertices) + " allowed"
-                       : "uvadza " + d + " vrcholov, viac ako povolenych " + std::to_string(maxModelVertices);
+        return overLimit("it lists", "vertices", "uvadza", "vrcholov", maxModelVertices);
     case ModelFileProblem::tooManyMaterials:
-        return english ? "it names " + d + " materials, more than the " + std::to_string(maxModelMaterials) + " allowed"
-                       : "uvadza " + d + " materialov, viac ako povolenych " + std::to_string(maxModelMaterials);
+        return overLimit("it names", "materials", "uvadza", "materialov", maxModelMaterials);
     case ModelFileProblem::indexOutOfRange:
         return english ? "a face names a vertex the file does not have (" + d + ")"
                        : "stena odkazuje na vrchol, ktory subor nema (" + d + ")";
@@ -474,8 +498,8 @@ std::string problemText(const ModelFileError& error, bool english)
     case ModelFileProblem::noExtent:
         return english ? "all its vertices lie in one point" : "vsetky jeho vrcholy lezia v jednom bode";
     case ModelFileProblem::overBudget:
-        return english ? "its geometry and textures need more than 256 MB of memory"
-                       : "jeho geometria a textury potrebuju viac ako 256 MB pamate";
+        return english ? "its geometry and textures need more than " + budget + " of memory"
+                       : "jeho geometria a textury potrebuju viac ako " + budget + " pamate";
     case ModelFileProblem::ending:
         return english ? "the program is ending" : "program konci";
     }

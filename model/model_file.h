@@ -88,6 +88,12 @@ bool readObjBytes(const std::vector<unsigned char>& bytes, const std::string& fo
 bool readGltfBytes(const std::vector<unsigned char>& bytes, const std::string& folder, ModelFileMesh& mesh,
                    ModelFileError& error);
 
+// What the readers do after their library's one call: false with `error` set when the process
+// is ending (a signal heard during the call) or the library refused the file (damaged, with the
+// library's `errors` as the detail, its final line breaks dropped, or `notThisFormat` where it
+// gave none); true when the read went through.
+bool libraryReadSucceeded(bool read, std::string errors, const char* notThisFormat, ModelFileError& error);
+
 // Checks counts, indices and coordinates; false with `error` set at the first fault.
 bool checkModelMesh(const ModelFileMesh& mesh, ModelFileError& error);
 

@@ -169,15 +169,7 @@ bool readObjBytes(const std::vector<unsigned char>& bytes, const std::string& fo
     MaterialLibraryReader libraries(folder);
     const bool read = tinyobj::LoadObj(&attributes, &shapes, &materials, &warnings, &errors, &stream, &libraries,
                                        /*triangulate=*/false, /*default_vcols_fallback=*/false);
-    if (kx::terminationRequested()) {
-        error = {ModelFileProblem::ending, {}};
-        return false;
-    }
-    if (!read) {
-        while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) {
-            errors.pop_back();
-        }
-        error = {ModelFileProblem::damaged, errors.empty() ? std::string("not an OBJ file") : errors};
+    if (!libraryReadSucceeded(read, std::move(errors), "not an OBJ file", error)) {
         return false;
     }
     // Positions, texture coordinates and normals as listed (a short last entry is dropped).
