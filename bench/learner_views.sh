@@ -24,47 +24,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/run"
 cp -r data Shaders "$scratch/run/"
-row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
-machine() { echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, LP_NUM_THREADS=${LP_NUM_THREADS:-unset}"; }
+# shellcheck source=bench/pairs.sh
+source bench/pairs.sh
 
 # Median frame time in ms of one benchmark run of variant A in view $1 (empty when it failed).
-frame_ms() {
-  (cd "$scratch/run" && "$kalvex" --view "$1" --benchmark A 2>/dev/null) |
-    sed -n 's/^benchmark .*: median \([0-9.]*\) ms.*/\1/p'
-}
-
-min_median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "n/a"; exit }
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "min %.3f, median %.3f", v[1], m }'
-}
-
-# pair <view> <goal>: frame time of that view / the normal view.
-pair() {
-  local view=$1 goal=$2 before after a b i
-  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
-  before=$(machine)
-  for i in $(seq "$runs"); do
-    if [ $((i % 2)) = 1 ]; then
-      b=$(frame_ms normal) && a=$(frame_ms "$view")
-    else
-      a=$(frame_ms "$view") && b=$(frame_ms normal)
-    fi
-    if [ -z "$a" ] || [ -z "$b" ]; then
-      row "frame time $view view / normal view, A" "not measured: a run failed" "" "$goal"
-      return
-    fi
-    echo "$a" >>"$scratch/tops"
-    echo "$b" >>"$scratch/bottoms"
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
-    echo "   $view / normal run $i: $a ms / $b ms" >&2
-  done
-  after=$(machine)
-  row "frame time $view view / normal view, A, camera path" "$(min_median <"$scratch/ratios") ($view:\
- $(min_median <"$scratch/tops") ms; normal: $(min_median <"$scratch/bottoms") ms)" \
-    "before: $before; after: $after; $runs reps" "$goal"
-}
+frame_ms() { (cd "$scratch/run" && "$kalvex" --view "$1" --benchmark A 2>/dev/null) | benchmark_median; }
 
 # GL calls of frame 300 of a recording in view $1: "<draws> <others>", the swap among the others.
 frame_calls() {
@@ -80,7 +44,7 @@ frame_calls() {
 
 if part stencil; then
   echo "== learner views: stencil / normal, interleaved, $runs runs" >&2
-  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
+  pairs_start
   before=$(machine)
   for i in $(seq "$runs"); do
     line=$( (cd "$scratch/run" && "$kalvex" --benchmark A,views 2>/dev/null) | grep '^benchmark' || true)
@@ -89,15 +53,12 @@ if part stencil; then
     if [ -z "$a" ] || [ -z "$b" ]; then
       continue
     fi
-    echo "$a" >>"$scratch/tops"
-    echo "$b" >>"$scratch/bottoms"
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
+    pair_add "$a" "$b"
     echo "   run $i: stencil $a ms / normal $b ms" >&2
   done
   if [ -s "$scratch/ratios" ]; then
-    row "frame time stencil view / normal view, A, camera path, frames in turn" "$(min_median <"$scratch/ratios")\
- (stencil: $(min_median <"$scratch/tops") ms; normal: $(min_median <"$scratch/bottoms") ms)" \
-      "before: $before; after: $(machine); $(wc -l <"$scratch/ratios") runs of 300 + 300 frames" \
+    row "frame time stencil view / normal view, A, camera path, frames in turn" "$(pair_figure stencil normal)" \
+      "before: $before; after: $(machine); $(pair_count) runs of 300 + 300 frames" \
       "at most 1.1: five full-screen quads and a legend"
   else
     row "frame time stencil view / normal view" "not measured: the runs failed" "" ""
@@ -105,7 +66,7 @@ if part stencil; then
 fi
 if part silhouettes; then
   echo "== learner views: silhouettes / normal, $runs pairs" >&2
-  pair silhouettes "at most 1.05"
+  pair "frame time silhouettes view / normal view, A, camera path" "at most 1.05" frame_ms silhouettes normal
 fi
 if part calls; then
   if command -v apitrace >/dev/null; then

@@ -20,8 +20,8 @@ export KALVEX_NO_DIALOGS=1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp -r data Shaders "$scratch/"
-row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
-machine() { echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, LP_NUM_THREADS=${LP_NUM_THREADS:-unset}"; }
+# shellcheck source=bench/pairs.sh
+source bench/pairs.sh
 # "min x, median y" of the numbers in file $1, printed with format $2.
 spread() {
   sort -g "$1" | awk -v f="$2" '{ v[NR] = $1 } END {
@@ -68,23 +68,13 @@ for model in $largest "$scratch/sheet_1m.obj"; do
   fi
 done
 
-frame_ms() {
-  (cd "$scratch" && "$kalvex" --benchmark A "$@" 2>/dev/null) | sed -n 's/^benchmark .*: median \([0-9.]*\) ms.*/\1/p'
-}
+# Median frame time in ms of one benchmark run of variant A with the teapot or the stock box.
 teapot="$real/models/c3tm_teapot.obj"
+scene_ms() {
+  local model=()
+  [ "$1" = teapot ] && model=(--model "$teapot")
+  (cd "$scratch" && "$kalvex" --benchmark A "${model[@]}" 2>/dev/null) | benchmark_median
+}
 if [ -f "$teapot" ]; then
-  : >"$scratch/r.txt"; : >"$scratch/a.txt"; : >"$scratch/b.txt"
-  for ((i = 0; i < runs; ++i)); do
-    if ((i % 2)); then b=$(frame_ms); a=$(frame_ms --model "$teapot"); else a=$(frame_ms --model "$teapot"); b=$(frame_ms); fi
-    [ -n "$a" ] && [ -n "$b" ] || continue
-    echo "$a" >>"$scratch/a.txt"; echo "$b" >>"$scratch/b.txt"
-    echo "$a / $b" | bc -l >>"$scratch/r.txt"
-  done
-  if [ -s "$scratch/r.txt" ]; then
-    row "frame time A, teapot (6,320 triangles, open) / stock box" \
-      "$(spread "$scratch/r.txt" "%.3f") (medians $(median "$scratch/a.txt") ms / $(median "$scratch/b.txt") ms)" \
-      "$(wc -l <"$scratch/r.txt") pairs, order swapped each time, $(machine)" ""
-  else
-    row "frame time A, teapot / stock box" "not measured: a run failed" "" ""
-  fi
+  pair "frame time A, teapot (6,320 triangles, open) / stock box" "" scene_ms teapot stock
 fi

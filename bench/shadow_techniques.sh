@@ -30,47 +30,14 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/box" "$scratch/caster"
 cp -r data Shaders "$scratch/box/"
-# row <measure> <figure> <conditions> <goal>
-row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
-machine() { echo "load $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, LP_NUM_THREADS=${LP_NUM_THREADS:-unset}"; }
+# shellcheck source=bench/pairs.sh
+source bench/pairs.sh
 
-# Median frame time in ms of one benchmark run in folder $1 with words $2 (empty when it failed).
-frame_ms() {
-  (cd "$1" && "$kalvex" --benchmark "$2" 2>/dev/null) | sed -n 's/^benchmark .*: median \([0-9.]*\) ms.*/\1/p'
-}
-
-# Min and median of the numbers on standard input, as "min M, median N".
-min_median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    if (NR == 0) { print "n/a"; exit }
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "min %.3f, median %.3f", v[1], m }'
-}
-
-# pair <label> <folder> <words of the numerator> <words of the denominator> <goal>
-pair() {
-  local label=$1 folder=$2 top=$3 bottom=$4 goal=$5 before after a b i
-  : >"$scratch/ratios" && : >"$scratch/tops" && : >"$scratch/bottoms"
-  before=$(machine)
-  for i in $(seq "$runs"); do
-    if [ $((i % 2)) = 1 ]; then
-      b=$(frame_ms "$folder" "$bottom") && a=$(frame_ms "$folder" "$top")
-    else
-      a=$(frame_ms "$folder" "$top") && b=$(frame_ms "$folder" "$bottom")
-    fi
-    if [ -z "$a" ] || [ -z "$b" ]; then
-      row "$label" "not measured: a run failed ($top / $bottom)" "" "$goal"
-      return
-    fi
-    echo "$a" >>"$scratch/tops"
-    echo "$b" >>"$scratch/bottoms"
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
-    echo "   $label run $i: $a ms / $b ms" >&2
-  done
-  after=$(machine)
-  row "$label" "$(min_median <"$scratch/ratios") ($top: $(min_median <"$scratch/tops") ms;\
- $bottom: $(min_median <"$scratch/bottoms") ms)" "before: $before; after: $after; $runs reps" "$goal"
-}
+# Median frame time in ms of one benchmark run in folder $1 with words $2 (empty when it failed),
+# and the same in the stock box's folder and the generated caster's.
+frame_ms() { (cd "$1" && "$kalvex" --benchmark "$2" 2>/dev/null) | benchmark_median; }
+box_ms() { frame_ms "$scratch/box" "$1"; }
+caster_ms() { frame_ms "$scratch/caster" "$1"; }
 
 # Volume pixels per frame (mean over the measured frames) and the depth-pass frames of a run.
 pixels() {
@@ -97,8 +64,8 @@ fi
 
 if part box; then
   echo "== shadow techniques: stock box, $runs pairs each" >&2
-  pair "frame time two-sided / two-pass, stock box" "$scratch/box" A,two-sided A,two-pass "at most 1"
-  pair "frame time GPU / CPU extrusion, stock box" "$scratch/box" A,gpu A,cpu ""
+  pair "frame time two-sided / two-pass, stock box" "at most 1" box_ms A,two-sided A,two-pass
+  pair "frame time GPU / CPU extrusion, stock box" "" box_ms A,gpu A,cpu
 fi
 
 if [ "$caster_triangles" != 0 ] && { part caster || part caster-two-sided || part perf; }; then
@@ -107,12 +74,12 @@ if [ "$caster_triangles" != 0 ] && { part caster || part caster-two-sided || par
     made=$("$generator" "$caster_triangles" "$scratch/caster/data/020dxmodel/box.ase")
     echo "== shadow techniques: generated caster ($made), $runs pairs" >&2
     if part caster; then
-      pair "frame time GPU / CPU extrusion, caster of $made" "$scratch/caster" A,gpu A,cpu ""
+      pair "frame time GPU / CPU extrusion, caster of $made" "" caster_ms A,gpu A,cpu
     fi
     if part caster-two-sided; then
       # One two-sided pass shades every vertex of the program's geometry once instead of twice.
-      pair "frame time GPU / CPU extrusion, both two-sided, caster of $made" "$scratch/caster" \
-        A,gpu,two-sided A,cpu,two-sided ""
+      pair "frame time GPU / CPU extrusion, both two-sided, caster of $made" "" caster_ms \
+        A,gpu,two-sided A,cpu,two-sided
     fi
     if part perf && command -v perf >/dev/null && [ "${KALVEX_PERF:-1}" != 0 ]; then
       for side in cpu gpu; do

@@ -5,6 +5,7 @@
 // caster's own outline, are not judged. Casters: small meshes of each kind written as OBJ files
 // (closed, split at its seams, open, a flat sheet, a fin of three faces on one edge, one face
 // wound wrong), the stock crate and steps, and every model of the real test data.
+#include "render_fixture.h"
 #include "support/test_casters.h"
 #include "support/window_and_device.h"
 
@@ -338,30 +339,7 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no display";
         }
-        setenv("KALVEX_NO_DIALOGS", "1", 1);
-        unsetenv("KALVEX_PIXEL_SHADER_VERSION");
-        startupSettings = StartupSettings{};
-        startupSettings.fullScreen = false;
-        startupSettings.width = width;
-        startupSettings.height = height;
-        englishLanguage = true;
-        for (BYTE& key : KeyState) {
-            key = 0;
-        }
-        RECT frame{0, 0, width, height};
-        AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-        window = test::createQuietWindow("caster shadows test", frame.right - frame.left, frame.bottom - frame.top);
-        ASSERT_NE(window, nullptr);
-        mainWindow = window;
-        direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, width, height);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-                  D3D_OK);
-        ASSERT_EQ(device->GetDeviceCaps(&deviceCaps), D3D_OK);
-        scene = std::make_unique<Scene>();
-        ASSERT_TRUE(scene->init());
+        ASSERT_NO_FATAL_FAILURE(rendertest::openScene("caster shadows test", width, height, true, window, scene));
         ASSERT_TRUE(scene->shadows.twoSidedStencilCapable);
         scene->menuShown = TRUE;
         scene->lightMoving = FALSE;
@@ -375,29 +353,11 @@ protected:
         mainWindow = nullptr;
     }
 
-    void look(Vec3 eye, Vec3 target)
-    {
-        Camera& camera = scene->camera;
-        camera.direction = normalize(target - eye);
-        camera.right = normalize(cross(camera.direction, Vec3{0, 1, 0}));
-        camera.up = cross(camera.direction, camera.right) * -1.0f;
-        camera.target = target;
-        camera.distance = length(target - eye);
-        camera.position = eye;
-    }
+    void look(Vec3 eye, Vec3 target) { placeCamera(scene->camera, eye, target); }
 
     void drawPasses()
     {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.0f, 128);
-        device->BeginScene();
-        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-        if (scene->cullFace) {
-            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        }
-        scene->renderPasses();
-        device->EndScene();
-        ASSERT_TRUE(kx::testing::readBackBuffer(device, &colors, &depths, &stencils));
-        ASSERT_EQ(stencils.size(), static_cast<size_t>(width * height));
+        rendertest::drawScenePasses(*scene, static_cast<size_t>(width * height), colors, depths, stencils);
     }
 
     // The expected shadow at every pixel: 1 in shadow, 0 lit, -1 not judged (not a floor or wall

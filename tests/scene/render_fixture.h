@@ -27,6 +27,61 @@ struct Pixel {
     float depth = 0;  // where the point itself lies, 0..1
 };
 
+// A window of `w` x `h` client pixels (the settings windowed at that size, English, no key held)
+// with the real device in it and the Scene initialised there; `pixelShaders` false makes the
+// device report none, as KALVEX_PIXEL_SHADER_VERSION=0 does. Fails fatally on the way; the
+// caller skips without a display before.
+inline void openScene(const char* title, int w, int h, bool pixelShaders, HWND& window, std::unique_ptr<Scene>& scene)
+{
+    setenv("KALVEX_NO_DIALOGS", "1", 1);
+    if (pixelShaders) {
+        unsetenv("KALVEX_PIXEL_SHADER_VERSION");
+    } else {
+        setenv("KALVEX_PIXEL_SHADER_VERSION", "0", 1);
+    }
+    startupSettings = StartupSettings{};
+    startupSettings.fullScreen = false;
+    startupSettings.width = w;
+    startupSettings.height = h;
+    englishLanguage = true;
+    for (BYTE& key : KeyState) {
+        key = 0;
+    }
+    RECT frame{0, 0, w, h};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    window = test::createQuietWindow(title, frame.right - frame.left, frame.bottom - frame.top);
+    ASSERT_NE(window, nullptr);
+    mainWindow = window;
+    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(direct3d, nullptr);
+    D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, w, h);
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &p, &device),
+              D3D_OK);
+    ASSERT_EQ(device->GetDeviceCaps(&deviceCaps), D3D_OK);
+    scene = std::make_unique<Scene>();
+    ASSERT_TRUE(scene->init());
+    ASSERT_EQ(scene->perPixelCapable, pixelShaders ? TRUE : FALSE);
+}
+
+// The 3D part of one frame as the frame driver draws it, without the overlay and present; then
+// the back buffer's colour, depth and stencil read back (`pixels` of each).
+inline void drawScenePasses(Scene& scene, size_t pixels, std::vector<DWORD>& colors, std::vector<float>& depths,
+                            std::vector<BYTE>& stencils)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.0f, 128);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_FILLMODE, scene.wireFrame ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    if (scene.cullFace) {
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    }
+    scene.renderPasses();
+    device->EndScene();
+    ASSERT_TRUE(kx::testing::readBackBuffer(device, &colors, &depths, &stencils));
+    ASSERT_EQ(colors.size(), pixels);
+    ASSERT_EQ(stencils.size(), pixels);
+}
+
 class SceneRender : public ::testing::Test {
 protected:
     // `pixelShaders` false starts a device that reports none, as KALVEX_PIXEL_SHADER_VERSION=0 does.
@@ -35,33 +90,7 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no display";
         }
-        setenv("KALVEX_NO_DIALOGS", "1", 1);
-        if (pixelShaders) {
-            unsetenv("KALVEX_PIXEL_SHADER_VERSION");
-        } else {
-            setenv("KALVEX_PIXEL_SHADER_VERSION", "0", 1);
-        }
-        startupSettings = StartupSettings{};
-        startupSettings.fullScreen = false;
-        englishLanguage = true;
-        for (BYTE& key : KeyState) {
-            key = 0;
-        }
-        RECT frame{0, 0, width, height};
-        AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-        window = test::createQuietWindow("scene render test", frame.right - frame.left, frame.bottom - frame.top);
-        ASSERT_NE(window, nullptr);
-        mainWindow = window;
-        direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(direct3d, nullptr);
-        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, width, height);
-        ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-                  D3D_OK);
-        ASSERT_EQ(device->GetDeviceCaps(&deviceCaps), D3D_OK);
-        scene = std::make_unique<Scene>();
-        ASSERT_TRUE(scene->init());
-        ASSERT_EQ(scene->perPixelCapable, pixelShaders ? TRUE : FALSE);
+        ASSERT_NO_FATAL_FAILURE(openScene("scene render test", width, height, pixelShaders, window, scene));
         holdCameraAndLight(Vec3{-3.5f, 2.5f, 1.0f});
     }
 
@@ -88,19 +117,7 @@ protected:
 
     // The 3D part of one frame as the frame driver draws it, without the overlay and present;
     // then the buffers are read back.
-    void drawPasses()
-    {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xff000000, 1.0f, 128);
-        device->BeginScene();
-        device->SetRenderState(D3DRS_FILLMODE, scene->wireFrame ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-        if (scene->cullFace) {
-            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        }
-        scene->renderPasses();
-        device->EndScene();
-        ASSERT_TRUE(kx::testing::readBackBuffer(device, &colors, &depths, &stencils));
-        ASSERT_EQ(colors.size(), static_cast<size_t>(width * height));
-    }
+    void drawPasses() { drawScenePasses(*scene, static_cast<size_t>(width * height), colors, depths, stencils); }
 
     // Where a point of the world lands on the back buffer under the camera of the last frame.
     Pixel project(Vec3 point)
