@@ -20,6 +20,11 @@ int glErrorCount();
 // batch sent first; -1 for no device.
 long glDrawCount(IDirect3DDevice8* device);
 
+// Makes a device of ours restart primitives at 16-bit index 0xFFFF (and 32-bit 0xFFFFFFFF), as
+// WebGL2 always does, and keep the index buffers it creates from then on as it keeps them there;
+// false where its GL cannot restart so.
+bool restartAtLargestIndex(IDirect3DDevice8* device);
+
 // Buffer uploads so far that GL orders after the draws issued before them (the ones that may
 // wait for those draws): every unlock but a dynamic buffer's D3DLOCK_DISCARD or NOOVERWRITE.
 unsigned long orderedBufferUploads();

@@ -92,17 +92,22 @@ bool Device::create(const DeviceSettings& settings)
         }
         return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     };
-    renderbuffer(&depthStencil_, samples_, GL_DEPTH24_STENCIL8);
+    // Drawing into the window needs none of them: its frame buffer has colour, depth and stencil.
+    direct_ = kx::gl::drawsIntoWindow() && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD && samples_ == 0 &&
+              windowFramebufferFits();
     bool complete = true;
-    for (int frame = 0; frame < 2; ++frame) {
-        renderbuffer(&frameColors_[frame], samples_, GL_RGBA8);
-        complete = framebuffer(&frames_[frame], frameColors_[frame], depthStencil_) && complete;
+    if (!direct_) {
+        renderbuffer(&depthStencil_, samples_, GL_DEPTH24_STENCIL8);
+        for (int frame = 0; frame < 2; ++frame) {
+            renderbuffer(&frameColors_[frame], samples_, GL_RGBA8);
+            complete = framebuffer(&frames_[frame], frameColors_[frame], depthStencil_) && complete;
+        }
+        if (samples_ > 0) {
+            renderbuffer(&resolvedColor_, 0, GL_RGBA8);
+            complete = framebuffer(&resolved_, resolvedColor_, 0) && complete;
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
     }
-    if (samples_ > 0) {
-        renderbuffer(&resolvedColor_, 0, GL_RGBA8);
-        complete = framebuffer(&resolved_, resolvedColor_, 0) && complete;
-    }
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (!complete) {
         std::fprintf(stderr, "Direct3D device: the frame buffers are incomplete\n");
         return false;
@@ -114,14 +119,15 @@ bool Device::create(const DeviceSettings& settings)
     maxCubeSize_ = std::min(maxCubeSize_, static_cast<GLint>(kMaxTextureEdge));
 
     gl_.reset(anisotropy);
+    restartsAtLargestIndex_ = kx::gl::restartsAtLargestIndex();
     // Nothing presented yet: both frames start black, as a new window's front buffer would.
-    for (GLuint frame : frames_) {
-        gl_.bindDrawFramebuffer(frame);
-        glClear(GL_COLOR_BUFFER_BIT);
+    if (!direct_) {
+        for (GLuint frame : frames_) {
+            gl_.bindDrawFramebuffer(frame);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
     }
     drawn_ = 0;
-    direct_ = kx::gl::drawsIntoWindow() && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD && samples_ == 0 &&
-              windowFramebufferFits();
     gl_.bindFramebuffer(backFramebuffer());
     glViewport(0, 0, width_, height_);
     kx::gl::provokeWithFirstVertex();  // flat shading takes a triangle's first vertex
@@ -196,9 +202,11 @@ void Device::releaseGl()
         gl_.forgetBuffer(batchBuffer_);
     }
     gl_.release();
-    glDeleteFramebuffers(2, frames_);
-    glDeleteRenderbuffers(2, frameColors_);
-    glDeleteRenderbuffers(1, &depthStencil_);
+    if (frames_[0] != 0) {
+        glDeleteFramebuffers(2, frames_);
+        glDeleteRenderbuffers(2, frameColors_);
+        glDeleteRenderbuffers(1, &depthStencil_);
+    }
     if (resolved_ != 0) {
         glDeleteFramebuffers(1, &resolved_);
         glDeleteRenderbuffers(1, &resolvedColor_);
@@ -206,6 +214,18 @@ void Device::releaseGl()
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
+}
+
+bool Device::restartAtLargestIndex()
+{
+    if (!restartsAtLargestIndex_) {
+        if (!kx::gl::hasExtension("GL_ARB_ES3_compatibility")) {
+            return false;
+        }
+        glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+        restartsAtLargestIndex_ = true;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,7 +239,7 @@ bool Device::windowFramebufferFits()
         return false;
     }
     GLint depth = 0, stencil = 0, samples = 0;
-    gl_.bindFramebuffer(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);  // before the state cache is reset, which binds it again
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
     glGetIntegerv(GL_SAMPLES, &samples);
@@ -455,7 +475,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     if (length < (format == D3DFMT_INDEX32 ? 4u : 2u) || length > kLargest) {
         return length > kLargest ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     }
-    *buffer = new IndexBuffer(length, usage, format, pool, sharedGl_);
+    *buffer = new IndexBuffer(length, usage, format, pool, sharedGl_, restartsAtLargestIndex_);
     return D3D_OK;
 }
 

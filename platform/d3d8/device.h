@@ -235,6 +235,9 @@ public:
     bool readBack(std::vector<DWORD>* argb, std::vector<float>* depth, std::vector<BYTE>* stencil);
     // GL draw calls made since creation (see d3d8_testing.h).
     unsigned long glDraws() const { return glDraws_; }
+    // Turns on GL's restart at the largest index of each index type, as WebGL2 has it always, for
+    // the index buffers created after; false where GL has no such restart.
+    bool restartAtLargestIndex();
     int width() const { return width_; }
     int height() const { return height_; }
     // Told by the window system that `window` is being destroyed; the device is lost when it is its own.
@@ -259,6 +262,7 @@ private:
     bool inScene_ = false;
     // Two frame buffers take turns: one is drawn into while the other holds the picture last
     // presented, so a present is one copy to the window. They share the depth-stencil buffer.
+    // Drawing into the window (direct_) makes none of them: all three names stay 0.
     GLuint frames_[2] = {}, frameColors_[2] = {}, depthStencil_ = 0;
     int drawn_ = 0;  // the frame drawn into; the other one was presented last
     // With multisampling, the single-sampled buffer that pictures are resolved into when they
@@ -272,6 +276,9 @@ private:
     bool clearedSincePresent_ = false;
     unsigned long drawsAtPresent_ = 0;
     GLint maxTextureSize_ = 0, maxCubeSize_ = 0;
+    // GL restarts primitives at 16-bit index 0xFFFF (gl::restartsAtLargestIndex, or a test that
+    // asked for it): index buffers made from then on keep such indices in 32 bits for GL.
+    bool restartsAtLargestIndex_ = false;
     // Shared with the resources the device creates: they bind through it, and tell it what they
     // delete.
     std::shared_ptr<gl::GlStateCache> sharedGl_ = std::make_shared<gl::GlStateCache>();

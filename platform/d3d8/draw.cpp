@@ -634,11 +634,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
     if (!prepareDraw(indices.glBuffer(), baseVertexIndex_)) {
         return D3DERR_INVALIDCALL;
     }
-    const GLenum indexType = indices.format() == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const std::uintptr_t offset = static_cast<std::uintptr_t>(startIndex) * indices.indexSize();
-    kx::gl::drawElements(gl_, mode, count, indexType, offset,
+    // The GL copy of the indices may be wider than Direct3D's (IndexBuffer::glIndexType).
+    const std::uintptr_t offset = static_cast<std::uintptr_t>(startIndex) * indices.glIndexSize();
+    kx::gl::drawElements(gl_, mode, count, indices.glIndexType(), offset,
                          kx::gl::addsBaseVertex() ? static_cast<GLint>(baseVertexIndex_) : 0,
-                         indices.contents() + offset);
+                         indices.glContents() + offset);
     ++glDraws_;
     return D3D_OK;
 }

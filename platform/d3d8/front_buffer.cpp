@@ -191,3 +191,8 @@ long kx::testing::glDrawCount(IDirect3DDevice8* device)
     ours->flushBatch();
     return static_cast<long>(ours->glDraws());
 }
+
+bool kx::testing::restartAtLargestIndex(IDirect3DDevice8* device)
+{
+    return device != nullptr && static_cast<d3d::Device*>(device)->restartAtLargestIndex();
+}

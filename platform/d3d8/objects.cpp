@@ -115,6 +115,13 @@ HRESULT BufferStorage::lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 
 HRESULT BufferStorage::unlock(bool* written)
 {
+    return unlock(written, [this](UINT offset, UINT size, BufferWrite write) {
+        sendBytes(contents_.data(), this->size(), offset, size, write);
+    });
+}
+
+HRESULT BufferStorage::unlock(bool* written, const RangeSender& send)
+{
     *written = false;
     if (!locked_) {
         return D3DERR_INVALIDCALL;
@@ -136,18 +143,18 @@ HRESULT BufferStorage::unlock(bool* written)
 // Counted for the tests (see d3d8_testing.h).
 unsigned long orderedUploads = 0;
 
-void BufferStorage::send(UINT offset, UINT size, BufferWrite write) const
+void BufferStorage::sendBytes(const BYTE* contents, UINT total, UINT offset, UINT size, BufferWrite write) const
 {
     switch (write) {
     case BufferWrite::Discard:
         // Orphans the old storage: draws still reading it keep it, and this upload waits for none.
-        glBufferData(target_, static_cast<GLsizeiptr>(contents_.size()), contents_.data(), GL_DYNAMIC_DRAW);
+        glBufferData(target_, static_cast<GLsizeiptr>(total), contents, GL_DYNAMIC_DRAW);
         break;
     case BufferWrite::NoOverwrite:
-        kx::gl::writeBufferUnsynchronized(target_, offset, size, contents_.data() + offset);
+        kx::gl::writeBufferUnsynchronized(target_, offset, size, contents + offset);
         break;
     case BufferWrite::Ordered:
-        glBufferSubData(target_, offset, size, contents_.data() + offset);
+        glBufferSubData(target_, offset, size, contents + offset);
         ++orderedUploads;
         break;
     }
@@ -185,8 +192,9 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 }
 
 IndexBuffer::IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                         std::shared_ptr<gl::GlStateCache> gl)
-    : storage_(GL_ELEMENT_ARRAY_BUFFER, length, usage, pool, std::move(gl)), format_(format)
+                         std::shared_ptr<gl::GlStateCache> gl, bool restartsAtLargestIndex)
+    : storage_(GL_ELEMENT_ARRAY_BUFFER, length, usage, pool, std::move(gl)), format_(format),
+      restarts_(restartsAtLargestIndex && format == D3DFMT_INDEX16)
 {
 }
 
@@ -200,11 +208,59 @@ HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
 HRESULT IndexBuffer::Unlock()
 {
     bool written = false;
-    const HRESULT result = storage_.unlock(&written);
+    const HRESULT result =
+        restarts_ ? storage_.unlock(&written, [this](UINT offset, UINT size, BufferWrite write) {
+            sendIndices(offset, size, write);
+        })
+                  : storage_.unlock(&written);
     if (written) {
         largestKnown_ = false;
     }
     return result;
+}
+
+bool holdsLargestShortIndex(const BYTE* indices, UINT first, UINT count)
+{
+    for (UINT i = first; i < first + count; ++i) {
+        std::uint16_t index;
+        std::memcpy(&index, indices + static_cast<size_t>(i) * 2, 2);
+        if (index == 0xFFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void widenShortIndices(const BYTE* indices, UINT first, UINT count, std::uint32_t* to)
+{
+    for (UINT i = first; i < first + count; ++i) {
+        std::uint16_t index;
+        std::memcpy(&index, indices + static_cast<size_t>(i) * 2, 2);
+        to[i] = index;
+    }
+}
+
+void IndexBuffer::sendIndices(UINT offset, UINT size, BufferWrite write)
+{
+    const BYTE* indices = storage_.data();
+    // The whole indices the byte range touches (a lock need not start or end on one). Before the
+    // GL copy is widened, every index sent so far was checked: only this range can bring a 65535.
+    const UINT first = offset / 2, end = std::min(indexCount(), (offset + size + 1) / 2);
+    if (!widened() && !holdsLargestShortIndex(indices, first, end - first)) {
+        storage_.sendBytes(indices, storage_.size(), offset, size, write);
+        return;
+    }
+    const UINT total = indexCount() * 4;
+    if (!widened()) {
+        // New storage twice the size, every index widened: draws issued before read the old one.
+        widened_.resize(indexCount());
+        widenShortIndices(indices, 0, indexCount(), widened_.data());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), widened_.data(),
+                     (storage_.usage() & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        return;
+    }
+    widenShortIndices(indices, first, end - first, widened_.data());
+    storage_.sendBytes(glContents(), total, first * 4, (end - first) * 4, write);
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -10,6 +10,8 @@
 #include "platform/gl/api.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,13 @@ public:
     // D3DERR_INVALIDCALL when not locked; otherwise sends the range written (if any) to GL, and
     // `*written` says whether there was one.
     HRESULT unlock(bool* written);
+    // The same, with `send` (called with the GL buffer bound) sending the range written, for a GL
+    // copy that holds the contents in another form than the memory copy.
+    using RangeSender = std::function<void(UINT offset, UINT size, BufferWrite write)>;
+    HRESULT unlock(bool* written, const RangeSender& send);
+    // Sends `size` bytes at `offset` of `contents` (`total` bytes in all) to the bound GL buffer,
+    // as `write` says.
+    void sendBytes(const BYTE* contents, UINT total, UINT offset, UINT size, BufferWrite write) const;
     GLuint glBuffer() const { return buffer_; }
     UINT size() const { return static_cast<UINT>(contents_.size()); }
     const BYTE* data() const { return contents_.data(); }
@@ -72,7 +81,6 @@ private:
     // element binding is vertex-array state, so index buffers are bound in the cache's own array.
     void beginUpload();
     void endUpload();
-    void send(UINT offset, UINT size, BufferWrite write) const;
 };
 
 class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer8> {
@@ -93,10 +101,21 @@ private:
     DWORD fvf_;
 };
 
-// Indices of D3DFMT_INDEX16 or D3DFMT_INDEX32, uploaded to a GL element array buffer.
+// True when any of `count` 16-bit indices from index `first` of `indices` is 0xFFFF.
+bool holdsLargestShortIndex(const BYTE* indices, UINT first, UINT count);
+// Writes `count` 16-bit indices from index `first` of `indices` as 32-bit ones at `to[first]`.
+void widenShortIndices(const BYTE* indices, UINT first, UINT count, std::uint32_t* to);
+
+// Indices of D3DFMT_INDEX16 or D3DFMT_INDEX32, uploaded to a GL element array buffer. Where GL
+// restarts primitives at 16-bit index 0xFFFF (gl::restartsAtLargestIndex: always in WebGL2), a
+// 16-bit buffer holds its indices in GL widened to 32 bits from the first unlock that wrote a
+// 65535 on, so that it stays the vertex Direct3D 8 draws; draws read the GL copy as glIndexType
+// says, at byte offsets of glIndexSize per index.
 class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer8> {
 public:
-    IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl);
+    // `restartsAtLargestIndex`: GL takes 16-bit 0xFFFF for a restart (the device's GL says).
+    IndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, std::shared_ptr<gl::GlStateCache> gl,
+                bool restartsAtLargestIndex);
     HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
@@ -106,6 +125,15 @@ public:
     UINT indexSize() const { return format_ == D3DFMT_INDEX32 ? 4 : 2; }
     UINT indexCount() const { return storage_.size() / indexSize(); }
     const BYTE* contents() const { return storage_.data(); }
+    // The indices as GL holds them: their type (GL_UNSIGNED_SHORT or GL_UNSIGNED_INT), the bytes
+    // of one, and the same indices in memory.
+    bool widened() const { return !widened_.empty(); }
+    GLenum glIndexType() const { return format_ == D3DFMT_INDEX32 || widened() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT; }
+    UINT glIndexSize() const { return glIndexType() == GL_UNSIGNED_INT ? 4 : 2; }
+    const BYTE* glContents() const
+    {
+        return widened() ? reinterpret_cast<const BYTE*>(widened_.data()) : storage_.data();
+    }
     // The largest of `count` indices from `first` (within the buffer).
     UINT largestIndex(UINT first, UINT count) const;
     // The largest index in the whole buffer, kept until the next unlock.
@@ -117,6 +145,12 @@ private:
     D3DFORMAT format_;
     mutable UINT largest_ = 0;
     mutable bool largestKnown_ = false;
+    bool restarts_;
+    std::vector<std::uint32_t> widened_;  // the 16-bit indices widened, once GL needs them so
+
+    // Sends the unlocked range to the bound element buffer, widening the GL copy first when the
+    // range holds the first 65535 GL would restart at.
+    void sendIndices(UINT offset, UINT size, BufferWrite write);
 };
 
 // Bytes per texel of an accepted format (0 for any other).

@@ -109,6 +109,8 @@ void drawArrays(GlStateCache&, GLenum mode, GLint first, GLsizei count) { glDraw
 
 bool addsBaseVertex() { return true; }
 
+bool restartsAtLargestIndex() { return false; }
+
 void drawElements(GlStateCache&, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint baseVertex,
                   const void*)
 {

@@ -55,6 +55,10 @@ bool addsBaseVertex();
 // edge buffer.
 void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset,
                   GLint baseVertex, const void* indices);
+// True when GL ends the primitive at an index of all ones for the draw's index type (0xFFFF of
+// 16-bit indices) instead of fetching that vertex: WebGL2 always restarts primitives there, GL 3.3
+// never unless asked. Direct3D 8 has no restart: its 16-bit 65535 is a vertex like any other.
+bool restartsAtLargestIndex();
 // Writes `size` bytes at `offset` into the buffer bound at `target` without waiting for draws
 // that read it (an unsynchronised mapping); the caller makes sure no draw reads that range. In
 // the browser, which maps no buffers, glBufferSubData, which WebGL copies without a wait.

@@ -216,6 +216,9 @@ void drawArrays(GlStateCache& cache, GLenum mode, GLint first, GLsizei count)
 
 bool addsBaseVertex() { return false; }
 
+// WebGL2 has primitive restart at the fixed index always on, and no way to turn it off.
+bool restartsAtLargestIndex() { return true; }
+
 void drawElements(GlStateCache& cache, GLenum mode, GLsizei count, GLenum type, std::uintptr_t offset, GLint,
                   const void* indices)
 {

@@ -8,6 +8,7 @@
 #include "platform/d3dx8.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace devicetest {
 namespace {
@@ -248,6 +249,102 @@ TEST_F(IndexTest, HoldsItsBufferAndSeesItsUpdates)
     ASSERT_EQ(device->GetIndices(&held, &base), D3D_OK);
     EXPECT_EQ(held, nullptr);
     EXPECT_EQ(kx::liveObjects().buffers, buffersBefore) << "the device let its reference go";
+}
+
+// Where GL restarts primitives at 16-bit index 0xFFFF (always in WebGL2; asked for here), 65535
+// still names a vertex, as in Direct3D 8, which has no restart: the first unlock that writes one
+// widens GL's copy of the buffer; later writes, whole indices or not, any lock kind, reach it at
+// the wider offsets; the base vertex index and the start index hold as before.
+TEST_F(IndexTest, Index65535IsAVertexWhereGlWouldRestartThere)
+{
+    if (!kx::testing::restartAtLargestIndex(device)) {
+        GTEST_SKIP() << "GL cannot restart at the fixed index here";
+    }
+    // The thirds at vertex 0 and again at kHigh, where the lower left triangle of the red
+    // rectangle is 65533, 65534, 65535 (from base 0) and the green one's from base 6.
+    constexpr UINT kHigh = 65533;
+    std::vector<ColorVertex> tall(kHigh + 18, ColorVertex{0, 0, 0.5f, 0xFF000000});
+    const std::vector<ColorVertex> v = thirds();
+    std::copy(v.begin(), v.end(), tall.begin());
+    std::copy(v.begin(), v.end(), tall.begin() + kHigh);
+    const UINT vertexCount = static_cast<UINT>(tall.size());
+    IDirect3DVertexBuffer8* stream = nullptr;
+    const UINT bytes = vertexCount * static_cast<UINT>(sizeof(ColorVertex));
+    ASSERT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, kColorFormat, D3DPOOL_DEFAULT, &stream), D3D_OK);
+    BYTE* data = nullptr;
+    ASSERT_EQ(stream->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, tall.data(), bytes);
+    ASSERT_EQ(stream->Unlock(), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, stream, sizeof(ColorVertex)), D3D_OK);
+    auto drawn = [&](IDirect3DIndexBuffer8* buffer, UINT base, UINT startIndex, UINT primitives) {
+        clear();
+        EXPECT_EQ(device->SetIndices(buffer, base), D3D_OK);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount - base, startIndex, primitives),
+                  D3D_OK);
+        device->EndScene();
+        return drawnThirds();
+    };
+
+    struct Case {
+        D3DFORMAT format;
+        std::vector<UINT> indices;
+        UINT base, startIndex, primitives;
+        unsigned drawn;
+    };
+    const Case cases[] = {
+        {D3DFMT_INDEX16, {65533, 65534, 65535}, 0, 0, 1, 0b001},
+        {D3DFMT_INDEX16, {65533, 65534, 65535}, 6, 0, 1, 0b010},
+        {D3DFMT_INDEX16, {65535, 65533, 65534}, 6, 0, 1, 0b010},
+        // The start index counts indices, whatever GL's copy holds per index.
+        {D3DFMT_INDEX16, {0, 1, 2, 65533, 65534, 65535}, 12, 3, 1, 0b100},
+        {D3DFMT_INDEX16, {12, 13, 14, 65533, 65534, 65535}, 0, 0, 2, 0b101},
+        {D3DFMT_INDEX16, {0, 1, 2, 65533, 65534}, 0, 0, 1, 0b001},
+        {D3DFMT_INDEX32, {65533, 65534, 65535}, 12, 0, 1, 0b100},
+    };
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(n);
+        IDirect3DIndexBuffer8* buffer = makeIndices(c.format, c.indices);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(drawn(buffer, c.base, c.startIndex, c.primitives), c.drawn);
+        device->SetIndices(nullptr, 0);
+        buffer->Release();
+    }
+
+    // One dynamic buffer through its writes: green twice; the second triangle made red by the
+    // first write of a 65535; the first made blue by a write the draws promised not to read.
+    IDirect3DIndexBuffer8* buffer = makeIndices(D3DFMT_INDEX16, {6, 7, 8, 6, 7, 8}, D3DUSAGE_DYNAMIC);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(drawn(buffer, 0, 0, 2), 0b010u);
+    write(buffer, D3DFMT_INDEX16, 3, {65533, 65534, 65535});
+    EXPECT_EQ(drawn(buffer, 0, 0, 2), 0b011u);
+    ASSERT_EQ(buffer->Lock(0, 6, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    const std::uint16_t blue[3] = {12, 13, 14};
+    std::memcpy(data, blue, 6);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(drawn(buffer, 0, 0, 2), 0b101u);
+    // One byte, the low half of index 3: 65533 becomes 65534, and the red triangle a line.
+    ASSERT_EQ(buffer->Lock(6, 1, &data, 0), D3D_OK);
+    data[0] = 0xFE;
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    clear();
+    ASSERT_EQ(device->SetIndices(buffer, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertexCount, 3, 1), D3D_OK);
+    device->EndScene();
+    EXPECT_TRUE(sameColor(color(kColumns[0], kRow), 0xFF000000)) << std::hex << color(kColumns[0], kRow);
+    // Discarded and written whole: both triangles from base 6, the green rectangle's.
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    const std::uint16_t green[6] = {0, 1, 2, 65533, 65534, 65535};
+    std::memcpy(data, green, 12);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    EXPECT_EQ(drawn(buffer, 6, 0, 2), 0b010u);
+    EXPECT_EQ(drawn(buffer, 6, 3, 1), 0b010u);
+    device->SetIndices(nullptr, 0);
+    buffer->Release();
+    device->SetStreamSource(0, nullptr, 0);
+    stream->Release();
 }
 
 // The same indexed draw through a vertex program reads the declared stream from the base vertex.
