@@ -77,39 +77,12 @@ bool Device::create(const DeviceSettings& settings)
     }
     hasDepthStencil_ = parameters_.EnableAutoDepthStencil != 0;
 
-    // Both frames, and with multisampling the resolve target, each complete on its own.
-    auto renderbuffer = [&](GLuint* name, int samples, GLenum format) {
-        glGenRenderbuffers(1, name);
-        glBindRenderbuffer(GL_RENDERBUFFER, *name);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
-    };
-    auto framebuffer = [&](GLuint* name, GLuint color, GLuint depthStencil) {
-        glGenFramebuffers(1, name);
-        glBindFramebuffer(GL_FRAMEBUFFER, *name);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        if (depthStencil != 0) {
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-        }
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    };
-    // Drawing into the window needs none of them: its frame buffer has colour, depth and stencil.
-    direct_ = kx::gl::drawsIntoWindow() && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD && samples_ == 0 &&
-              windowFramebufferFits();
-    bool complete = true;
-    if (!direct_) {
-        renderbuffer(&depthStencil_, samples_, GL_DEPTH24_STENCIL8);
-        for (int frame = 0; frame < 2; ++frame) {
-            renderbuffer(&frameColors_[frame], samples_, GL_RGBA8);
-            complete = framebuffer(&frames_[frame], frameColors_[frame], depthStencil_) && complete;
-        }
-        if (samples_ > 0) {
-            renderbuffer(&resolvedColor_, 0, GL_RGBA8);
-            complete = framebuffer(&resolved_, resolvedColor_, 0) && complete;
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
-    if (!complete) {
-        std::fprintf(stderr, "Direct3D device: the frame buffers are incomplete\n");
+    // The window's own buffers can be the back buffer (and the device makes no frames of its
+    // own) while the window is as large as it.
+    windowBuffersFit_ = kx::gl::drawsIntoWindow() && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD &&
+                        samples_ == 0 && windowBuffersFit();
+    direct_ = windowBuffersFit_ && windowSizeFits();
+    if (!direct_ && !makeFrames()) {
         return false;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
@@ -165,6 +138,89 @@ Device::~Device()
     removeWindowDestroyedCallback(windowDestroyedCallback, this);
 }
 
+bool Device::makeFrames()
+{
+    // Both frames, and with multisampling the resolve target, each complete on its own.
+    auto renderbuffer = [&](GLuint* name, int samples, GLenum format) {
+        glGenRenderbuffers(1, name);
+        glBindRenderbuffer(GL_RENDERBUFFER, *name);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width_, height_);
+    };
+    auto framebuffer = [&](GLuint* name, GLuint color, GLuint depthStencil) {
+        glGenFramebuffers(1, name);
+        gl_.bindFramebuffer(*name);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        if (depthStencil != 0) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        }
+        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    };
+    renderbuffer(&depthStencil_, samples_, GL_DEPTH24_STENCIL8);
+    bool complete = true;
+    for (int frame = 0; frame < 2; ++frame) {
+        renderbuffer(&frameColors_[frame], samples_, GL_RGBA8);
+        complete = framebuffer(&frames_[frame], frameColors_[frame], depthStencil_) && complete;
+    }
+    if (samples_ > 0) {
+        renderbuffer(&resolvedColor_, 0, GL_RGBA8);
+        complete = framebuffer(&resolved_, resolvedColor_, 0) && complete;
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (!complete) {
+        std::fprintf(stderr, "Direct3D device: the frame buffers are incomplete\n");
+    }
+    return complete;
+}
+
+void Device::freeFrames()
+{
+    if (frames_[0] == 0 && frames_[1] == 0 && resolved_ == 0) {
+        return;
+    }
+    gl_.bindFramebuffer(0);  // a deleted frame buffer must not stay bound in the cache
+    glDeleteFramebuffers(2, frames_);
+    glDeleteRenderbuffers(2, frameColors_);
+    glDeleteRenderbuffers(1, &depthStencil_);
+    frames_[0] = frames_[1] = frameColors_[0] = frameColors_[1] = depthStencil_ = 0;
+    if (resolved_ != 0) {
+        glDeleteFramebuffers(1, &resolved_);
+        glDeleteRenderbuffers(1, &resolvedColor_);
+        resolved_ = resolvedColor_ = 0;
+    }
+}
+
+void Device::followWindowSize()
+{
+    if (!windowBuffersFit_ || windowSizeFits() == direct_) {
+        return;
+    }
+    if (direct_) {
+        // The window changed size under the picture: frames of the back buffer's size again,
+        // the one presented holding the picture the window shows.
+        if (!makeFrames()) {
+            freeFrames();
+            return;  // drawing goes on into the window
+        }
+        direct_ = false;
+        drawn_ = 0;
+        int drawableWidth = 0, drawableHeight = 0;
+        SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
+        const GLint width = std::min(width_, drawableWidth), height = std::min(height_, drawableHeight);
+        gl_.bindReadFramebuffer(0);
+        gl_.bindDrawFramebuffer(frames_[1]);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        // The window holds the picture just presented, copied there whole.
+        freeFrames();
+        direct_ = true;
+        drawn_ = 0;
+        kx::gl::windowPresented();
+        clearedSincePresent_ = false;
+        drawsAtPresent_ = glDraws_;
+    }
+    gl_.bindFramebuffer(backFramebuffer());
+}
+
 void Device::releaseGl()
 {
     if (context_ == nullptr) {
@@ -201,16 +257,8 @@ void Device::releaseGl()
         glDeleteBuffers(1, &batchBuffer_);
         gl_.forgetBuffer(batchBuffer_);
     }
+    freeFrames();
     gl_.release();
-    if (frames_[0] != 0) {
-        glDeleteFramebuffers(2, frames_);
-        glDeleteRenderbuffers(2, frameColors_);
-        glDeleteRenderbuffers(1, &depthStencil_);
-    }
-    if (resolved_ != 0) {
-        glDeleteFramebuffers(1, &resolved_);
-        glDeleteRenderbuffers(1, &resolvedColor_);
-    }
     SDL_GL_MakeCurrent(window_, nullptr);
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
@@ -231,13 +279,15 @@ bool Device::restartAtLargestIndex()
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-bool Device::windowFramebufferFits()
+bool Device::windowSizeFits() const
 {
     int drawableWidth = 0, drawableHeight = 0;
     SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
-    if (drawableWidth != width_ || drawableHeight != height_) {
-        return false;
-    }
+    return drawableWidth == width_ && drawableHeight == height_;
+}
+
+bool Device::windowBuffersFit()
+{
     GLint depth = 0, stencil = 0, samples = 0;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);  // before the state cache is reset, which binds it again
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
@@ -394,6 +444,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
         kx::gl::windowPresented();
         clearedSincePresent_ = false;
         drawsAtPresent_ = glDraws_;
+        followWindowSize();
         return D3D_OK;
     }
     // One copy to the window: the drawn frame itself, or its multisample resolve. GL resolves
@@ -441,6 +492,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
         glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     gl_.bindFramebuffer(backFramebuffer());
+    followWindowSize();
     return D3D_OK;
 }
 

@@ -262,7 +262,7 @@ private:
     bool inScene_ = false;
     // Two frame buffers take turns: one is drawn into while the other holds the picture last
     // presented, so a present is one copy to the window. They share the depth-stencil buffer.
-    // Drawing into the window (direct_) makes none of them: all three names stay 0.
+    // While the device draws into the window (direct_) there are none: all names are 0.
     GLuint frames_[2] = {}, frameColors_[2] = {}, depthStencil_ = 0;
     int drawn_ = 0;  // the frame drawn into; the other one was presented last
     // With multisampling, the single-sampled buffer that pictures are resolved into when they
@@ -270,9 +270,11 @@ private:
     GLuint resolved_ = 0, resolvedColor_ = 0;
     bool presentedOnce_ = false;
     // Drawing straight into the window's frame buffer (gl::drawsIntoWindow): a DISCARD swap
-    // without multisampling, the window's drawable as large as the back buffer. The presented
-    // picture is then readable until the next clear or draw (GL draws counted at the present).
+    // without multisampling, the window's drawable as large as the back buffer (looked at after
+    // every present: the page's canvas can change size under a device). The presented picture is
+    // then readable until the next clear or draw (GL draws counted at the present).
     bool direct_ = false;
+    bool windowBuffersFit_ = false;  // the swap effect, samples and window's buffers allow it
     bool clearedSincePresent_ = false;
     unsigned long drawsAtPresent_ = 0;
     GLint maxTextureSize_ = 0, maxCubeSize_ = 0;
@@ -340,8 +342,18 @@ private:
     // multisampling its resolve.
     GLuint pictureOf(int frame);
     void setDefaultStates();
-    // True when the window's own frame buffer can be the back buffer: as large, D24S8, one sample.
-    bool windowFramebufferFits();
+    // True when the window's own frame buffer has what the back buffer needs: D24S8, one sample
+    // (asked once, at creation: the window keeps its buffers' formats).
+    bool windowBuffersFit();
+    // True when the window's drawable is as large as the back buffer.
+    bool windowSizeFits() const;
+    // Makes the frames (and resolve target) of the copying present; false, with a message, when
+    // GL cannot complete them. freeFrames deletes them (none made: nothing to do).
+    bool makeFrames();
+    void freeFrames();
+    // After a present: a device whose window's buffers fit draws into the window while the window
+    // is as large as the back buffer, and into frames of its own (made then) while it is not.
+    void followWindowSize();
     // Marks what a state change made stale (states.cpp's tables say what each state does).
     void markStale(const Staleness& stale);
     // Stores a render or stage state's new value: unchanged, nothing happens; changed, the draws

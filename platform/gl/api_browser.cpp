@@ -115,10 +115,8 @@ void requestContext(bool)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-    // The canvas can be the device's back buffer (drawsIntoWindow): D24S8, not multisampled.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    // The canvas's buffers, which let it be the device's back buffer (drawsIntoWindow), were
+    // chosen when its window was made: the window system asked for them then.
 }
 
 bool contextSufficient(std::string* why)

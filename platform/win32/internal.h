@@ -113,6 +113,9 @@ void showMessageOnPage(const char* caption, const char* text, int answer);
 // Asks the page to show the canvas full screen or to leave full screen; false when it refuses.
 // The browser grants full screen only during a key or click: the request then waits for the next.
 bool pageFullScreen(bool on);
+// Asks SDL for the canvas's drawing buffer a device can draw into as its back buffer (D24S8, one
+// sample): SDL chooses it when the window is made, not when a context is made in it later.
+void requestCanvasBuffers();
 
 // The standard-error line a message box writes when no dialog can be shown:
 // "MessageBox: <caption>: <text>" with every line break of the text written as the two characters \n.

@@ -73,4 +73,11 @@ bool pageFullScreen(bool on)
            (!on && result == EMSCRIPTEN_RESULT_INVALID_TARGET);
 }
 
+void requestCanvasBuffers()
+{
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+}
+
 }  // namespace win32

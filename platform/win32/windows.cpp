@@ -311,6 +311,9 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
     if ((style & WS_CAPTION) != WS_CAPTION) {
         flags |= SDL_WINDOW_BORDERLESS;
     }
+    if constexpr (win32::kInPage) {
+        win32::requestCanvasBuffers();
+    }
     SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", left, top, clientWidth, clientHeight, flags);
     if (sdlWindow == nullptr) {
         return nullptr;

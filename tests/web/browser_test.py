@@ -205,6 +205,45 @@ ABOVE_CAPTION = (0, 30, 800, 480)
 BESIDE_MENU = (0, 30, 120, 480)  # left of the menu, above the caption
 
 
+# Counts the WebGL frame buffers and render buffers the page holds and the bytes behind the render
+# buffers (4 per sample: RGBA8 and DEPTH24_STENCIL8 alike), in window.kalvexGlObjects.
+COUNT_GL_OBJECTS = """
+(() => {
+  const proto = WebGL2RenderingContext.prototype;
+  const counts = (window.kalvexGlObjects = { framebuffers: 0, renderbuffers: 0, renderbufferBytes: 0 });
+  const sizes = new Map();
+  let bound = null;
+  const after = (name, then) => {
+    const call = proto[name];
+    proto[name] = function (...args) {
+      const result = call.apply(this, args);
+      then(result, args);
+      return result;
+    };
+  };
+  const store = (renderbuffer, bytes) => {
+    counts.renderbufferBytes += bytes - (sizes.get(renderbuffer) || 0);
+    sizes.set(renderbuffer, bytes);
+  };
+  after('createFramebuffer', (made) => { if (made) ++counts.framebuffers; });
+  after('deleteFramebuffer', (_, [framebuffer]) => { if (framebuffer) --counts.framebuffers; });
+  after('createRenderbuffer', (made) => { if (made) { ++counts.renderbuffers; sizes.set(made, 0); } });
+  after('deleteRenderbuffer', (_, [renderbuffer]) => {
+    if (renderbuffer && sizes.has(renderbuffer)) {
+      --counts.renderbuffers;
+      store(renderbuffer, 0);
+      sizes.delete(renderbuffer);
+    }
+  });
+  after('bindRenderbuffer', (_, [, renderbuffer]) => { bound = renderbuffer; });
+  after('renderbufferStorage', (_, [, , width, height]) => { if (bound) store(bound, 4 * width * height); });
+  after('renderbufferStorageMultisample', (_, [, samples, , width, height]) => {
+    if (bound) store(bound, 4 * Math.max(samples, 1) * width * height);
+  });
+})();
+"""
+
+
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -531,6 +570,48 @@ class BrowserTest(unittest.TestCase):
         click("menu", lambda c: c.get("menu") == 0, "the menu hidden")
         self.assertGreater(changed_share(with_menu, page.picture("passes-menu-hidden"), MENU), 0.05)
         self.assertEqual(page.errors(), [])
+
+    def test_the_device_draws_straight_into_the_canvas(self):
+        # The canvas has the depth and stencil buffers the device draws with, so the device keeps
+        # no frame buffer or render buffer of its own, windowed or (F4) in the page's full screen,
+        # which scales the canvas, and the pictures are whole.
+        counter = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": COUNT_GL_OBJECTS})
+        try:
+            page = self.open()
+            none = {"framebuffers": 0, "renderbuffers": 0, "renderbufferBytes": 0}
+            objects = lambda: page.driver.execute_script("return window.kalvexGlObjects")
+            canvas = page.driver.execute_script(
+                "const a = document.getElementById('canvas').getContext('webgl2').getContextAttributes();"
+                "return [a.depth, a.stencil, a.antialias]")
+            self.assertEqual(canvas, [True, True, False])
+            self.assertEqual(objects(), none)
+            room = page.picture("direct")
+            self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
+            full_screen = "return document.fullscreenElement ? document.fullscreenElement.id : ''"
+            page.keys(Keys.F4)
+            page.wait_frames(3)
+            ActionChains(page.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
+            page.wait(lambda: page.driver.execute_script(full_screen) == "canvas", "the canvas full screen")
+            page.wait_frames(3)
+            self.assertEqual(objects(), none)
+            page.keys(Keys.F4)
+            page.wait(lambda: page.driver.execute_script(full_screen) == "", "the page back from full screen")
+            page.wait_frames(3)
+            # The windowed device is made while the page is still full screen, as large as the
+            # canvas is then; when the canvas is its own size again, the device draws into two
+            # frames of its own (and one depth-stencil buffer) of its back buffer's size, and
+            # copies.
+            back = objects()
+            if back != none:
+                self.assertEqual((back["framebuffers"], back["renderbuffers"]), (2, 3), back)
+                rows, rest = divmod(back["renderbufferBytes"], 3 * 4 * 800)
+                self.assertEqual(rest, 0, back)
+                self.assertNotEqual(rows, 600, back)
+            again = page.picture("direct-again")
+            self.assertLess(sum(1 for p in again.getdata() if sum(p) < 6) / (800 * 600), 0.02)
+            self.assertEqual(page.errors(), [])
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", counter)
 
     def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
         page = self.open()
