@@ -92,19 +92,25 @@ Contrast measure(const std::vector<DWORD>& colors, const std::vector<BYTE>& sten
     std::vector<int> distance(n, 1 << 20);
     std::deque<size_t> queue;
     auto shadow = [&](size_t i) { return stencils[i] != 128; };
-    for (size_t i = 0; i < n; ++i) {
-        if (!floor[i]) {
-            continue;
-        }
+    // The floor pixels beside pixel i, up to four.
+    auto floorNeighbours = [&](size_t i) {
+        std::vector<size_t> found;
         const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
         const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
         for (int k = 0; k < 4; ++k) {
             const int u = x + dx[k], v = y + dy[k];
-            if (u < 0 || v < 0 || u >= width || v >= height) {
-                continue;
+            if (u >= 0 && v >= 0 && u < width && v < height && floor[static_cast<size_t>(v) * width + u]) {
+                found.push_back(static_cast<size_t>(v) * width + u);
             }
-            const size_t j = static_cast<size_t>(v) * width + u;
-            if (floor[j] && shadow(j) != shadow(i)) {
+        }
+        return found;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        if (!floor[i]) {
+            continue;
+        }
+        for (const size_t j : floorNeighbours(i)) {
+            if (shadow(j) != shadow(i)) {
                 distance[i] = 0;
                 queue.push_back(i);
                 break;
@@ -114,15 +120,8 @@ Contrast measure(const std::vector<DWORD>& colors, const std::vector<BYTE>& sten
     while (!queue.empty()) {
         const size_t i = queue.front();
         queue.pop_front();
-        const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
-        const int dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
-        for (int k = 0; k < 4; ++k) {
-            const int u = x + dx[k], v = y + dy[k];
-            if (u < 0 || v < 0 || u >= width || v >= height) {
-                continue;
-            }
-            const size_t j = static_cast<size_t>(v) * width + u;
-            if (floor[j] && shadow(j) == shadow(i) && distance[j] > distance[i] + 1) {
+        for (const size_t j : floorNeighbours(i)) {
+            if (shadow(j) == shadow(i) && distance[j] > distance[i] + 1) {
                 distance[j] = distance[i] + 1;
                 queue.push_back(j);
             }
