@@ -29,7 +29,8 @@ pair_add() {
   awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / b }' >>"$scratch/ratios"
 }
 pair_figure() {
-  echo "$(min_median <"$scratch/ratios") ($1: $(min_median <"$scratch/tops") ms; $2: $(min_median <"$scratch/bottoms") ms)"
+  echo "$(min_median <"$scratch/ratios") ($1: $(min_median <"$scratch/tops") ms;" \
+    "$2: $(min_median <"$scratch/bottoms") ms)"
 }
 pair_count() { wc -l <"$scratch/ratios"; }
 

@@ -186,9 +186,10 @@ void formatCaption(int step, int steps, FramePass pass, VolumePart part, const P
         }
         char* line = caption.lines[caption.count++];
         if (sideName == nullptr) {
-            std::snprintf(line, captionLineSize, "stencil %s ref %lu: fail %s, %s %s, pass %s", compareName(side.function),
-                          static_cast<unsigned long>(s.stencilReference), stencilOperationName(side.fail), depthFails,
-                          stencilOperationName(side.depthFail), stencilOperationName(side.pass));
+            std::snprintf(line, captionLineSize, "stencil %s ref %lu: fail %s, %s %s, pass %s",
+                          compareName(side.function), static_cast<unsigned long>(s.stencilReference),
+                          stencilOperationName(side.fail), depthFails, stencilOperationName(side.depthFail),
+                          stencilOperationName(side.pass));
         } else {
             std::snprintf(line, captionLineSize, "%s %s: %s, fail %s, %s %s, pass %s", sideName, faces,
                           compareName(side.function), stencilOperationName(side.fail), depthFails,

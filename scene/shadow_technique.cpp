@@ -16,7 +16,10 @@ const char* shadowCountingName(ShadowCounting counting) { return countingNames[s
 const char* stencilPassesName(StencilPasses stencil) { return stencilNames[static_cast<int>(stencil)]; }
 const char* volumeExtrusionName(VolumeExtrusion extrusion) { return extrusionNames[static_cast<int>(extrusion)]; }
 
-bool parseShadowCounting(const char* text, ShadowCounting& counting) { return parseOptionName(text, countingNames, counting); }
+bool parseShadowCounting(const char* text, ShadowCounting& counting)
+{
+    return parseOptionName(text, countingNames, counting);
+}
 bool parseStencilPasses(const char* text, StencilPasses& stencil) { return parseOptionName(text, stencilNames, stencil); }
 bool parseVolumeExtrusion(const char* text, VolumeExtrusion& extrusion)
 {

@@ -59,8 +59,9 @@ public:
     // Closes the bracket: blending and depth test back to the 3D passes' states, the saved
     // projection and world transforms restored, lighting off.
     void end2D();
-    // Inside the bracket: the two-triangle strip of `panel` (PanelVertex, ui/panel.h) blended over the picture by its diffuse alpha, then the bracket's text state
-    // again. A null panel draws nothing; the text state is set all the same.
+    // Inside the bracket: the two-triangle strip of `panel` (PanelVertex, ui/panel.h) blended
+    // over the picture by its diffuse alpha, then the bracket's text state again. A null panel
+    // draws nothing; the text state is set all the same.
     void drawPanel(IDirect3DVertexBuffer8* panel);
     // Draws `text` with its first character at the grid cell (column, row), in bank 0 (first
     // character set) or 1 (second set and frame pieces). Codes without a glyph in the bank are

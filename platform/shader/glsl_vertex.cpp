@@ -92,7 +92,8 @@ public:
             for (const auto& [number, values] : defined) {
                 out << "    if (i == " << number << ") return " << vec4Literal(values) << ";\n";
             }
-            out << "    return (i >= 0 && i < " << kVertexConstantCount << ") ? " << uniform::kVertexConstants << "[i] : vec4(0.0);\n}\n";
+            out << "    return (i >= 0 && i < " << kVertexConstantCount << ") ? " << uniform::kVertexConstants
+                << "[i] : vec4(0.0);\n}\n";
         }
         out << "void main()\n{\n";
         for (int n = 0; n < 12; ++n) {
