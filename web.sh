@@ -5,8 +5,8 @@
 #   ./web.sh          build, then serve (Ctrl+C stops the server)
 #   ./web.sh build    build only
 # SDL2, libjpeg-turbo, zlib and libpng are built once for the browser from Debian's source
-# packages and kept in build-web/deps/; later runs reuse them. The CMake tree is build-web/cmake/;
-# neither is served.
+# packages and kept in build-web/deps/; later runs reuse them. The CMake tree is build-web/cmake/,
+# the browser tests' device probes are in build-web/probes/; none of them is served.
 #   KALVEX_WEB_PORT   the port to serve on (default 8080)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,8 +29,9 @@ site=build-web/site
 rm -f build-web/index.html build-web/page.js build-web/model_files.js build-web/kalvex.js build-web/kalvex.wasm \
   build-web/kalvex.data
 emcmake cmake -S . -B build-web/cmake -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=OFF -DKALVEX_BENCH=OFF \
-  -DKALVEX_WEB_DEPS="$PWD/build-web/deps/prefix" -DKALVEX_WEB_OUTPUT="$PWD/$site" >/dev/null
-cmake --build build-web/cmake -j"$jobs" --target kalvex
+  -DKALVEX_WEB_DEPS="$PWD/build-web/deps/prefix" -DKALVEX_WEB_OUTPUT="$PWD/$site" \
+  -DKALVEX_WEB_PROBES="$PWD/build-web/probes" >/dev/null
+cmake --build build-web/cmake -j"$jobs" --target kalvex index_probe
 echo "built in $site/: $(cd "$site" && ls | tr '\n' ' ')"
 
 if [ "$mode" = serve ]; then

@@ -3,6 +3,7 @@
 # names, so the library graph above is the same for both. WebGL2 comes with emscripten's GL.
 set(KALVEX_WEB_DEPS "" CACHE PATH "SDL2, libjpeg-turbo, zlib and libpng built for the browser (tools/web_deps.sh)")
 set(KALVEX_WEB_OUTPUT "${CMAKE_BINARY_DIR}/site" CACHE PATH "Where the page, program and data are written")
+set(KALVEX_WEB_PROBES "${CMAKE_BINARY_DIR}/probes" CACHE PATH "Where the browser tests' device probes are written")
 if(NOT KALVEX_WEB_DEPS OR NOT EXISTS "${KALVEX_WEB_DEPS}/lib/libSDL2.a" OR NOT EXISTS "${KALVEX_WEB_DEPS}/lib/libpng.a")
   message(FATAL_ERROR "The browser build needs KALVEX_WEB_DEPS: run ./web.sh build")
 endif()
@@ -50,4 +51,13 @@ function(kalvex_web_program target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/web/index.html" "${CMAKE_SOURCE_DIR}/web/page.js"
             "${CMAKE_SOURCE_DIR}/web/model_files.js" "${CMAKE_SOURCE_DIR}/web/controls.js" "${KALVEX_WEB_OUTPUT}/")
+endfunction()
+
+# A program of the browser tests that drives the device in a page of its own (the test writes the
+# page: a canvas, and the program's printed lines kept), written to KALVEX_WEB_PROBES.
+function(kalvex_web_probe target)
+  target_link_options(${target} PRIVATE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sALLOW_MEMORY_GROWTH=1
+    -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 "-sASYNCIFY_IMPORTS=['kalvexAwaitFrame']" -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web)
+  set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY "${KALVEX_WEB_PROBES}")
 endfunction()

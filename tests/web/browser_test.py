@@ -32,6 +32,8 @@ from selenium.webdriver.common.keys import Keys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SITE = os.environ.get("KALVEX_WEB_SITE", os.path.join(ROOT, "build-web", "site"))
+# The device probes ./web.sh builds beside the site (tests/web/*_probe.cpp).
+PROBES = os.environ.get("KALVEX_WEB_PROBES", os.path.join(ROOT, "build-web", "probes"))
 # Everything the page loads, and all that the site folder may hold: the build's other trees
 # (the browser's libraries, CMake's files) stay out of what is served.
 SITE_FILES = {"index.html", "page.js", "model_files.js", "controls.js", "kalvex.js", "kalvex.wasm", "kalvex.data"}
@@ -644,6 +646,64 @@ class SiteTest(unittest.TestCase):
             text = program.read()
         for name in ("kalvex.wasm", "kalvex.data"):
             self.assertIn(name, text)
+
+
+# The page of a probe: its canvas, and the lines it prints kept in window.probeLines.
+PROBE_PAGE = """<!doctype html>
+<html><head><link rel="icon" href="data:,"></head>
+<body><canvas id="canvas" width="64" height="64"></canvas>
+<script>
+window.probeLines = [];
+window.probeEnded = false;
+var Module = {
+  canvas: document.getElementById('canvas'),
+  print: (line) => window.probeLines.push(line),
+  printErr: (line) => console.error(line),
+  onExit: () => { window.probeEnded = true; },
+};
+</script>
+<script src="%s.js"></script>
+</body></html>
+"""
+
+
+class DeviceProbeTest(unittest.TestCase):
+    """Probes that draw through the device in a page of their own and print what they read back."""
+
+    def run_probe(self, name):
+        if not os.path.isfile(os.path.join(PROBES, name + ".wasm")):
+            self.skipTest("the probes are not built (./web.sh build): no " + name)
+        folder = tempfile.mkdtemp(prefix="kalvex-probe-")
+        for suffix in (".js", ".wasm"):
+            os.symlink(os.path.join(os.path.abspath(PROBES), name + suffix), os.path.join(folder, name + suffix))
+        with open(os.path.join(folder, "index.html"), "w") as out:
+            out.write(PROBE_PAGE % name)
+        server = Server(folder)
+        driver = browser()
+        try:
+            page = Page(driver, server.url)
+            page.wait(lambda: driver.execute_script("return window.probeEnded"), "the probe's end")
+            self.assertEqual(page.errors(), [])
+            return driver.execute_script("return window.probeLines")
+        finally:
+            driver.quit()
+            server.close()
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_16_bit_index_65535_is_a_vertex_as_in_direct3d_8(self):
+        # WebGL2 restarts every primitive at 16-bit index 0xFFFF. Which thirds of the back buffer
+        # each draw colours (bits: red, green, blue), as Direct3D 8 draws them.
+        lines = self.run_probe("index_probe")
+        self.assertEqual(lines[-1], "index draws done", lines)
+        drawn = dict(line[len("index draw "):].split(": ") for line in lines[:-1])
+        self.assertEqual(drawn, {
+            "base-0": "1",  # 65533, 65534, 65535 from base 0: red
+            "base-6": "2",  # the same from base 6: green
+            "both-from-base-12": "4",  # 0, 1, 2 and the same from base 12: blue twice
+            "before-65535": "2",
+            "65535-written": "3",  # the first 65535 written into a buffer in use
+            "rewritten-after": "5",  # a later write reaches the widened indices
+        })
 
 
 class WithoutWebGl2Test(unittest.TestCase):
