@@ -1,15 +1,19 @@
 // Vertices shaded for the shadow volumes of a closed caster of 99,856 triangles (four spheres of
 // 24,964, as tools/generate_caster makes it) per frame of two stencil passes, by extrusion in the
-// vertex program and on the processor, read from GL's vertex-shader invocation count
-// (GL_ARB_pipeline_statistics_query), with the time of such frames in both forms interleaved:
-// the processor's frames rebuild the volumes for a light that moves every frame, as in the demo.
+// vertex program (leaving out the sides known to collapse for the light, and all of it) and on
+// the processor, read from GL's vertex-shader invocation count (GL_ARB_pipeline_statistics_query),
+// with the draws and triangles sent per frame, and the time of such frames in the program's
+// (culled) and the processor's form interleaved: the processor's frames rebuild the volumes for a
+// light that moves every frame, as in the demo.
 // Run from the repository's top folder (it reads the extrusion program), with a display.
 #include "app/process/globals.h"
 #include "math/matrix.h"
 #include "model/mesh_math.h"
 #include "model/model.h"
+#include "model/statistics.h"
 #include "platform/d3dx8.h"
 #include "platform/win32.h"
+#include "tests/support/test_casters.h"
 #include "tests/support/window_and_device.h"
 
 #include <epoxy/gl.h>
@@ -25,37 +29,13 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// A sphere of 2 x slices x (bands - 1) triangles, wound outwards.
+// One of the generated caster's spheres as an object of the model.
 AseGeomObject sphere(Vec3 centre, float radius, int slices, int bands)
 {
+    const casters::Mesh mesh = casters::sphere(centre, radius, slices, bands);
     AseGeomObject o;
-    o.positions.push_back(centre + Vec3{0, radius, 0});
-    for (int b = 1; b < bands; ++b) {
-        const float polar = 3.14159265f * float(b) / float(bands);
-        for (int s = 0; s < slices; ++s) {
-            const float a = 2 * 3.14159265f * float(s) / float(slices);
-            o.positions.push_back(centre + Vec3{radius * std::sin(polar) * std::cos(a), radius * std::cos(polar),
-                                                radius * std::sin(polar) * std::sin(a)});
-        }
-    }
-    o.positions.push_back(centre - Vec3{0, radius, 0});
-    auto ring = [&](int b, int s) { return static_cast<uint16_t>(1 + (b - 1) * slices + (s % slices)); };
-    const uint16_t bottom = static_cast<uint16_t>(o.positions.size() - 1);
-    for (int s = 0; s < slices; ++s) {
-        o.faces.push_back({0, ring(1, s + 1), ring(1, s)});
-        for (int b = 1; b + 1 < bands; ++b) {
-            o.faces.push_back({ring(b, s), ring(b, s + 1), ring(b + 1, s + 1)});
-            o.faces.push_back({ring(b, s), ring(b + 1, s + 1), ring(b + 1, s)});
-        }
-        o.faces.push_back({bottom, ring(bands - 1, s), ring(bands - 1, s + 1)});
-    }
-    // Outwards is (B - A) x (C - A): turn the faces over if the first one points in.
-    const Vec3 a = o.positions[o.faces[0][0]];
-    if (dot(cross(o.positions[o.faces[0][1]] - a, o.positions[o.faces[0][2]] - a), a - centre) < 0) {
-        for (FaceIndices& f : o.faces) {
-            std::swap(f[1], f[2]);
-        }
-    }
+    o.positions = mesh.positions;
+    o.faces = mesh.faces;
     o.vertexCount = static_cast<int>(o.positions.size());
     o.faceCount = static_cast<int>(o.faces.size());
     o.usable = objectArraysConsistent(o);
@@ -124,8 +104,15 @@ int main()
         GLuint query = 0;
         glGenQueries(1, &query);
 
+        enum Form { culledProgram, wholeProgram, processor };
+        struct Sent {
+            double shaded = 0;
+            int draws = 0;
+            int triangles = 0;
+        };
         // One frame of the two culled stencil passes; answers the vertex-shader invocations.
-        auto frame = [&](bool program_, int step) {
+        auto frame = [&](Form form, int step) {
+            const bool program_ = form != processor;
             const float angle = 0.01f * float(step);
             const Vec3 light{3.5f * std::sin(angle), 2.5f, 3.5f * std::cos(angle)};
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 128);
@@ -133,6 +120,9 @@ int main()
             Model::VolumeDraw how;
             if (program_) {
                 how.extrusionProgram = program.handle;
+                if (form == culledProgram) {
+                    how.light = light;
+                }
                 device->SetVertexShaderConstant(0, &toClip, 4);
                 const float light4[4] = {light.x, light.y, light.z, 1};
                 device->SetVertexShaderConstant(4, light4, 1);
@@ -145,6 +135,8 @@ int main()
             device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
             device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
             device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+            frameDrawCalls = 0;
+            frameTriangles = 0;
             glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query);
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
             device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
@@ -157,21 +149,22 @@ int main()
             device->Present(nullptr, nullptr, nullptr, nullptr);
             GLuint64 shaded = 0;
             glGetQueryObjectui64v(query, GL_QUERY_RESULT, &shaded);
-            return static_cast<double>(shaded);
+            return Sent{static_cast<double>(shaded), frameDrawCalls, frameTriangles};
         };
 
         const int frames = 40;
         const int reps = 7;
         std::vector<double> ratios, gpuMs, cpuMs;
-        double gpuShaded = 0, cpuShaded = 0;
+        for (int f = 0; f < frames; ++f) {
+            frame(wholeProgram, f);
+        }
         for (int rep = 0; rep < reps; ++rep) {
             double ms[2] = {0, 0};
             for (int side = 0; side < 2; ++side) {
                 const bool gpu = (side == 0) == (rep % 2 == 0);
                 const auto start = std::chrono::steady_clock::now();
                 for (int f = 0; f < frames; ++f) {
-                    const double shaded = frame(gpu, rep * frames + f);
-                    (gpu ? gpuShaded : cpuShaded) = shaded;
+                    frame(gpu ? culledProgram : processor, rep * frames + f);
                 }
                 ms[gpu ? 0 : 1] =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
@@ -181,8 +174,18 @@ int main()
             ratios.push_back(ms[0] / ms[1]);
         }
         std::printf("caster: %d triangles in %zu objects\n", triangles, caster.objects.size());
-        std::printf("vertices shaded per frame (two passes): vertex program %.0f, processor %.0f\n", gpuShaded,
-                    cpuShaded);
+        // What each form sends for the light of the last timed frame.
+        Sent sent[3];
+        for (Form form : {culledProgram, wholeProgram, processor}) {
+            sent[form] = frame(form, reps * frames - 1);
+        }
+        std::printf("vertices shaded per frame (two passes): vertex program %.0f (%.0f without culling), processor "
+                    "%.0f\n",
+                    sent[culledProgram].shaded, sent[wholeProgram].shaded, sent[processor].shaded);
+        std::printf("draws and triangles per frame (two passes): vertex program %d, %d (%d, %d without culling), "
+                    "processor %d, %d\n",
+                    sent[culledProgram].draws, sent[culledProgram].triangles, sent[wholeProgram].draws,
+                    sent[wholeProgram].triangles, sent[processor].draws, sent[processor].triangles);
         std::printf("stencil passes GPU / CPU: min %.3f, median %.3f (GPU median %.1f ms, CPU %.1f ms), %d reps of %d "
                     "frames\n",
                     *std::min_element(ratios.begin(), ratios.end()), median(ratios), median(gpuMs), median(cpuMs), reps,

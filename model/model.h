@@ -12,6 +12,7 @@
 #include "shader/programs.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Fixed-function modes of Model::drawFixed.
@@ -83,10 +84,12 @@ public:
     void drawShadowVolumes();
     // The same with a choice of parts and of the extrusion: without caps only the sides are drawn;
     // with a program handle the load-time geometry goes through that program (its constants come
-    // from the caller); uncounted draws leave the frame statistics alone.
+    // from the caller), and with the light it extrudes from (model coordinates) the sides known
+    // to collapse for that light are left out; uncounted draws leave the frame statistics alone.
     struct VolumeDraw {
         bool caps = true;
         DWORD extrusionProgram = 0;
+        std::optional<Vec3> light;
         bool counted = true;
     };
     void drawShadowVolumes(const VolumeDraw& how);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 bool drawUntexturedObjects = false;
 
@@ -219,7 +220,7 @@ void Model::drawShadowVolumes() { drawShadowVolumes(VolumeDraw{}); }
 void Model::drawShadowVolumes(const VolumeDraw& how)
 {
     for (size_t i = 0; i < shadowVolumes.size(); ++i) {
-        const ShadowVolume& volume = shadowVolumes[i];
+        ShadowVolume& volume = shadowVolumes[i];
         // Without caps only the sides are drawn: the front caps lie on the caster's own surface,
         // which hides them, and the back caps beyond the scene. That holds for a closed caster
         // that is drawn; any other mesh shows the insides of its surface, and an object that is
@@ -229,21 +230,27 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer || !volume.extrusionIndices) {
                 continue;
             }
-            // The whole volume from index 0, the sides alone after it.
-            const UINT triangles = static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles);
-            const UINT first = whole ? 0 : 3 * static_cast<UINT>(volume.extrusionTriangles);
+            // The whole volume from index 0, the sides alone after it; with the light, only the
+            // parts of them that do not collapse.
+            const VolumeRange all{whole ? 0 : 3 * static_cast<uint32_t>(volume.extrusionTriangles),
+                                  static_cast<uint32_t>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles)};
+            const std::span<const VolumeRange> ranges =
+                how.light ? std::span<const VolumeRange>(volume.extrusionCulling.rangesFor(*how.light, whole))
+                          : std::span<const VolumeRange>(&all, 1);
             const UINT vertices = static_cast<UINT>(volume.extrusionVertices);
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
             device->SetIndices(volume.extrusionIndices, 0);
             device->SetVertexShader(how.extrusionProgram);
             // Each call starts at a whole batch of the geometry's patches.
             constexpr UINT perCall = trianglesPerCall / volumeBatchTriangles * volumeBatchTriangles;
-            for (UINT offset = 0; offset < triangles; offset += perCall) {
-                const UINT n = std::min<UINT>(perCall, triangles - offset);
-                if (how.counted) {
-                    drawIndexedTriangles(vertices, first + 3 * offset, n);
-                } else {
-                    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, first + 3 * offset, n);
+            for (const VolumeRange& range : ranges) {
+                for (UINT offset = 0; offset < range.triangles; offset += perCall) {
+                    const UINT n = std::min<UINT>(perCall, range.triangles - offset);
+                    if (how.counted) {
+                        drawIndexedTriangles(vertices, range.firstIndex + 3 * offset, n);
+                    } else {
+                        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, range.firstIndex + 3 * offset, n);
+                    }
                 }
             }
             continue;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <cstring>
 
 namespace {
@@ -182,6 +183,7 @@ bool ShadowCaster::buildExtrusionBuffers()
         volume.extrusionVertices = static_cast<int32_t>(geometry.vertices.size());
         volume.extrusionSideTriangles = geometry.sideTriangles;
         volume.extrusionTriangles = geometry.wholeTriangles;
+        volume.extrusionCulling = std::move(geometry.culling);
     }
     extrusionBuilt = true;
     return true;

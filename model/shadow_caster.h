@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ase/ase_scene.h"
+#include "model/volume_extrusion.h"
 #include "model/volume_topology.h"
 #include "platform/d3d8.h"
 
@@ -40,13 +41,15 @@ struct ShadowVolume {
     int32_t capTriangles = 0;
     // The load-time geometry for extrusion in a vertex program (volume_extrusion.h), made on its
     // first use and kept: `extrusionVertices` vertices of 28 bytes and the indices (16-bit where
-    // they fit, else 32-bit) of two triangle lists, the whole volume of `extrusionTriangles` from
-    // index 0 and its `extrusionSideTriangles` sides alone after it.
+    // they fit, else 32-bit) of three triangle lists, the whole volume of `extrusionTriangles` from
+    // index 0, its `extrusionSideTriangles` sides alone after it and the caps alone after those.
     IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
     IDirect3DIndexBuffer8* extrusionIndices = nullptr;
     int32_t extrusionVertices = 0;
     int32_t extrusionSideTriangles = 0;
     int32_t extrusionTriangles = 0;
+    // Where the geometry's patches and sides are, to leave out per light the sides that collapse.
+    ExtrusionCulling extrusionCulling;
 };
 
 class ShadowCaster : public AseScene {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -37,7 +38,22 @@ public:
             for (int k = 0; k < 3; ++k) {
                 out.vertices.push_back(vertexOf(object.positions[faces[f][k]], n, d));
             }
+            if (!negated) {
+                out.culling.planes.push_back({n.x, n.y, n.z, d});
+            }
         }
+        cornerVertices = static_cast<uint32_t>(out.vertices.size());
+    }
+
+    // The plane a vertex carries, as ExtrusionCulling names it (before the vertices are
+    // renumbered: the corners of every face, those with the negated planes, then the pushed ones).
+    uint32_t planeOf(uint32_t vertex) const
+    {
+        if (vertex >= cornerVertices) {
+            return ExtrusionCulling::alwaysPushed;
+        }
+        const uint32_t perSet = 3 * static_cast<uint32_t>(faces.size());
+        return 2 * ((vertex % perSet) / 3) + (vertex >= perSet ? 1 : 0);
     }
 
     // The vertex at position p that is always pushed away.
@@ -56,7 +72,7 @@ public:
     // otherwise nothing. Its corners belong to faces f and g (g = noFace for pushed corners).
     void quad(uint32_t f, uint32_t g, uint32_t ua, uint32_t ub, uint32_t va, uint32_t vb)
     {
-        quads.push_back(Quad{f, g, {vb, ub, va, va, ub, ua}});
+        quads.push_back(Quad{f, g, {vb, ub, va, va, ub, ua}, {planeOf(ua), planeOf(va)}});
     }
 
     // A cap triangle of the face whose caps are being added (faces in order).
@@ -71,6 +87,9 @@ public:
     void finish()
     {
         const uint32_t F = static_cast<uint32_t>(capEnd.size());
+        ExtrusionCulling& culling = out.culling;
+        std::vector<uint32_t> capsAlone;
+        capsAlone.reserve(3 * caps.size());
         // The quads of every face (compressed rows).
         std::vector<uint32_t> first(F + 1, 0), faceQuads;
         for (const Quad& q : quads) {
@@ -129,6 +148,10 @@ public:
         while (placedFaces < F) {
             const size_t batchStart = indices.size();
             uint32_t used = 0;
+            ExtrusionCulling::Patch patch;
+            patch.wholeFirst = static_cast<uint32_t>(batchStart / 3);
+            patch.capFirst = static_cast<uint32_t>(capsAlone.size() / 3);
+            patch.sideFirst = static_cast<uint32_t>(sideOrder.size());
             while (placedFaces < F) {
                 if (head == queue.size()) {
                     queue.assign(1, nextSeed());
@@ -148,6 +171,7 @@ public:
                 state[f] = placed;
                 for (uint32_t i = f == 0 ? 0 : capEnd[f - 1]; i < capEnd[f]; ++i) {
                     indices.insert(indices.end(), caps[i].begin(), caps[i].end());
+                    capsAlone.insert(capsAlone.end(), caps[i].begin(), caps[i].end());
                 }
                 for (uint32_t k = first[f]; k < first[f + 1]; ++k) {
                     const uint32_t q = faceQuads[k];
@@ -170,6 +194,14 @@ public:
             }
             queue.clear();
             head = 0;
+            patch.wholeCount = used;
+            patch.capCount = static_cast<uint32_t>(capsAlone.size() / 3) - patch.capFirst;
+            patch.sideEnd = static_cast<uint32_t>(sideOrder.size());
+            // A patch of faces without area draws nothing and needs no place.
+            if (used == 0) {
+                continue;
+            }
+            culling.patches.push_back(patch);
             const uint32_t v = indices[batchStart];
             for (; used % volumeBatchTriangles != 0; ++used) {
                 indices.insert(indices.end(), {v, v, v});
@@ -177,9 +209,15 @@ public:
         }
         out.sideTriangles = static_cast<int>(2 * quads.size());
         out.wholeTriangles = static_cast<int>(indices.size() / 3);
+        culling.sidePlanes.reserve(2 * sideOrder.size());
         for (uint32_t k : sideOrder) {
             indices.insert(indices.end(), quads[k].corners.begin(), quads[k].corners.end());
+            culling.sidePlanes.insert(culling.sidePlanes.end(), quads[k].planes.begin(), quads[k].planes.end());
         }
+        indices.insert(indices.end(), capsAlone.begin(), capsAlone.end());
+        culling.wholeTriangles = static_cast<uint32_t>(out.wholeTriangles);
+        culling.sideTriangles = static_cast<uint32_t>(out.sideTriangles);
+        culling.capTriangles = static_cast<uint32_t>(capsAlone.size() / 3);
         // Vertices in the order of first use; unused ones (corners of faces without area) go.
         std::vector<int32_t> renumbered(out.vertices.size(), -1);
         std::vector<ExtrusionVertex> vertices;
@@ -204,7 +242,10 @@ private:
     struct Quad {
         uint32_t f, g;
         std::array<uint32_t, 6> corners;
+        std::array<uint32_t, 2> planes;  // near side, far side (ExtrusionCulling's names)
     };
+
+    uint32_t cornerVertices = 0;  // vertices that are corners of faces (the rest are pushed)
 
     std::vector<int32_t> pushed;
     std::vector<Quad> quads;
@@ -340,4 +381,82 @@ Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light)
     const Vec3 p{vertex.position[0], vertex.position[1], vertex.position[2]};
     const Vec3 n{vertex.plane[0], vertex.plane[1], vertex.plane[2]};
     return dot(n, light) + vertex.plane[3] > 0 ? p : extrudeFromLight(p, light);
+}
+
+const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, bool whole, float margin)
+{
+    // Both stencil passes of a frame, and the volumes shown after them, ask for the same light.
+    if (margin == lastMargin && whole == lastWhole && light.x == lastLight.x && light.y == lastLight.y &&
+        light.z == lastLight.z) {
+        return ranges;
+    }
+    lastLight = light;
+    lastWhole = whole;
+    lastMargin = margin;
+    // What the program decides for each face's plane, where the value is clear of rounding: a
+    // plane of zeros gives 0 exactly, which pushes.
+    decisions.resize(planes.size());
+    for (size_t f = 0; f < planes.size(); ++f) {
+        const std::array<float, 4>& p = planes[f];
+        const float value = p[0] * light.x + p[1] * light.y + p[2] * light.z + p[3];
+        const float scale =
+            std::fabs(p[0] * light.x) + std::fabs(p[1] * light.y) + std::fabs(p[2] * light.z) + std::fabs(p[3]);
+        if (scale == 0.0f) {
+            decisions[f] = p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f ? -1 : 0;
+        } else {
+            decisions[f] = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
+        }
+    }
+    // The decision for one side's plane: a negated plane decides the other way, except where the
+    // value is 0 (both push).
+    auto decision = [&](uint32_t plane) -> int {
+        if (plane == alwaysPushed) {
+            return -1;
+        }
+        const int d = decisions[plane >> 1];
+        if ((plane & 1) == 0 || d == 0) {
+            return d;
+        }
+        const std::array<float, 4>& p = planes[plane >> 1];
+        return p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f ? -1 : -d;
+    };
+    auto collapses = [&](const Patch& patch) {
+        for (uint32_t k = patch.sideFirst; k < patch.sideEnd; ++k) {
+            const int near = decision(sidePlanes[2 * k]);
+            if (near == 0 || near != decision(sidePlanes[2 * k + 1])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Ranges per part of the index list (the whole volume or the sides alone, then the caps
+    // alone), each joined with the last one of its part where they meet.
+    std::vector<VolumeRange> parts[2];
+    auto add = [](std::vector<VolumeRange>& part, uint32_t firstTriangle, uint32_t count, bool joins) {
+        if (count == 0) {
+            return;
+        }
+        if (!part.empty() && (joins || part.back().firstIndex / 3 + part.back().triangles == firstTriangle)) {
+            part.back().triangles = firstTriangle + count - part.back().firstIndex / 3;
+        } else {
+            part.push_back(VolumeRange{3 * firstTriangle, count});
+        }
+    };
+    const uint32_t sidesStart = wholeTriangles;
+    const uint32_t capsStart = wholeTriangles + sideTriangles;
+    bool previousWhole = false;  // the patch before went whole: this one's batches follow its padding
+    for (const Patch& patch : patches) {
+        const bool mixed = !collapses(patch);
+        if (whole && mixed) {
+            add(parts[0], patch.wholeFirst, patch.wholeCount, previousWhole);
+        } else if (whole) {
+            add(parts[1], capsStart + patch.capFirst, patch.capCount, false);
+        } else if (mixed) {
+            add(parts[0], sidesStart + 2 * patch.sideFirst, 2 * (patch.sideEnd - patch.sideFirst), false);
+        }
+        previousWhole = whole && mixed;
+    }
+    ranges.assign(parts[0].begin(), parts[0].end());
+    ranges.insert(ranges.end(), parts[1].begin(), parts[1].end());
+    return ranges;
 }

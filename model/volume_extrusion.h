@@ -16,6 +16,7 @@
 #include "ase/ase_scene.h"
 #include "model/volume_topology.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,14 +34,68 @@ struct ExtrusionVertex {
 // at whole batches.
 constexpr unsigned volumeBatchTriangles = 341;
 
-// Two triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches
-// of patches, each face's caps followed by the sides drawn after them), then the sides alone
-// (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws.
+// One range of an index list: `triangles` triangles from index `firstIndex`.
+struct VolumeRange {
+    uint32_t firstIndex = 0;
+    uint32_t triangles = 0;
+};
+
+// How far (relative to |n.x L.x| + |n.y L.y| + |n.z L.z| + |offset|) a plane's value must be
+// from 0 before the processor trusts the program to decide the same: the program's dot product
+// may round differently from ours, and a face nearly edge-on to the light must never let a side
+// that opens be left out. Far above float rounding, far below the angles of real faces.
+constexpr float extrusionCullMargin = 1e-4f;
+
+// What the processor needs to leave out, per light, the sides known to collapse. The sides of
+// most patches join faces that all look at the light or all look away, so that the program
+// collapses every one of them; only the patches the silhouette crosses need theirs. Each patch
+// keeps its place in the three lists of the geometry, and each of its sides the two planes whose
+// decisions open or collapse it (a side collapses exactly when the program decides both alike).
+class ExtrusionCulling {
+public:
+    struct Patch {
+        uint32_t wholeFirst = 0;  // first triangle in the whole volume, at a whole batch
+        uint32_t wholeCount = 0;  // its triangles there, without the padding after them
+        uint32_t capFirst = 0;    // first triangle in the caps alone
+        uint32_t capCount = 0;
+        uint32_t sideFirst = 0;  // first side (two triangles each) in the sides alone
+        uint32_t sideEnd = 0;
+    };
+    // A side's plane: 2 x face + 1 when negated, or alwaysPushed for the far side of an open edge.
+    static constexpr uint32_t alwaysPushed = 0xFFFFFFFF;
+
+    std::vector<Patch> patches;
+    std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
+    std::vector<uint32_t> sidePlanes;          // two per side of the sides alone, in their order
+    uint32_t wholeTriangles = 0;               // the three lists' lengths in triangles
+    uint32_t sideTriangles = 0;
+    uint32_t capTriangles = 0;
+
+    // The ranges of the geometry's indices to draw for the light (model coordinates), in the
+    // order of the index list's parts, adjacent ranges joined: with caps (`whole`) the mixed
+    // patches whole (from their batch) and the caps alone of the others; without, the sides of
+    // the mixed patches. What is left out covers nothing when drawn by the program. The answer
+    // stays valid until the next call; the same light and choice answer from the last call.
+    const std::vector<VolumeRange>& rangesFor(const Vec3& light, bool whole, float margin = extrusionCullMargin);
+
+private:
+    std::vector<VolumeRange> ranges;
+    std::vector<int8_t> decisions;  // per face: +1 stays, -1 pushed, 0 too near to tell
+    Vec3 lastLight{0, 0, 0};
+    bool lastWhole = false;
+    float lastMargin = -1;
+};
+
+// Three triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches
+// of patches, each face's caps followed by the sides drawn after them), the sides alone
+// (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws, and the
+// caps alone (`culling.capTriangles`, after the sides), in patch order all three.
 struct ExtrusionGeometry {
     std::vector<ExtrusionVertex> vertices;
     std::vector<uint32_t> indices;
     int wholeTriangles = 0;
     int sideTriangles = 0;
+    ExtrusionCulling culling;
 };
 
 // Builds the geometry of one object with linked faces and its volume topology; nothing for an

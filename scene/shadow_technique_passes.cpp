@@ -30,7 +30,7 @@ void ShadowTechniquePasses::start(const ShadowTechnique& chosen, bool twoSidedCa
     twoSidedStencilCapable = twoSidedCapable;
 }
 
-Model::VolumeDraw ShadowTechniquePasses::volumeDraw(Model& caster, bool caps)
+Model::VolumeDraw ShadowTechniquePasses::volumeDraw(Model& caster, bool caps, const Vec3& light)
 {
     Model::VolumeDraw how;
     how.caps = caps;
@@ -47,6 +47,7 @@ Model::VolumeDraw ShadowTechniquePasses::volumeDraw(Model& caster, bool caps)
         return how;
     }
     how.extrusionProgram = volumeExtrusionVS.handle;
+    how.light = light;
     return how;
 }
 
@@ -71,7 +72,7 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
                            : ShadowCounting::DepthPass;
     }
     const bool depthFail = countingUsed == ShadowCounting::DepthFail;
-    const Model::VolumeDraw how = volumeDraw(caster, depthFail);
+    const Model::VolumeDraw how = volumeDraw(caster, depthFail, light);
     if (how.extrusionProgram != 0) {
         const float black[4] = {0, 0, 0, 1};
         writeExtrusionConstants(modelToClip, light, black);

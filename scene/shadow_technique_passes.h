@@ -27,8 +27,9 @@ public:
     void countVolumes(Model& caster, const Vec3& light, const D3DMATRIX& modelToClip, bool countPixels,
                       FramePasses& passes);
     // The drawing the technique asks for; makes the extrusion program on its first use, and falls
-    // back to the processor's volumes when the program or its geometry cannot be made.
-    Model::VolumeDraw volumeDraw(Model& caster, bool caps);
+    // back to the processor's volumes when the program or its geometry cannot be made. The program
+    // extrudes from `light` (model coordinates), for which the sides known to collapse are left out.
+    Model::VolumeDraw volumeDraw(Model& caster, bool caps, const Vec3& light);
     // The extrusion program's constants: the matrix, the light, the distance, the colour shown.
     void writeExtrusionConstants(const D3DMATRIX& modelToClip, const Vec3& light, const float color[4]);
 

@@ -4,7 +4,9 @@
 
 #include "ase/ase_scene.h"
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace casters {
@@ -93,6 +95,61 @@ inline Mesh oneFaceWrong()
     Mesh m = closedCube();
     m.name = "cube with one face wound wrong";
     std::swap(m.faces[0][1], m.faces[0][2]);
+    return m;
+}
+
+// A closed sphere of 2 x slices x (bands - 1) triangles around `centre`, wound outwards (the
+// pieces of the generated caster are such spheres).
+inline Mesh sphere(Vec3 centre, float radius, int slices, int bands)
+{
+    Mesh m{"sphere", {}, {}};
+    m.positions.push_back(centre + Vec3{0, radius, 0});
+    for (int b = 1; b < bands; ++b) {
+        const float polar = 3.14159265f * float(b) / float(bands);
+        for (int s = 0; s < slices; ++s) {
+            const float a = 2 * 3.14159265f * float(s) / float(slices);
+            m.positions.push_back(centre + Vec3{radius * std::sin(polar) * std::cos(a), radius * std::cos(polar),
+                                                radius * std::sin(polar) * std::sin(a)});
+        }
+    }
+    m.positions.push_back(centre - Vec3{0, radius, 0});
+    auto ring = [&](int b, int s) { return static_cast<uint16_t>(1 + (b - 1) * slices + (s % slices)); };
+    const uint16_t bottom = static_cast<uint16_t>(m.positions.size() - 1);
+    for (int s = 0; s < slices; ++s) {
+        m.faces.push_back({0, ring(1, s + 1), ring(1, s)});
+        for (int b = 1; b + 1 < bands; ++b) {
+            m.faces.push_back({ring(b, s), ring(b, s + 1), ring(b + 1, s + 1)});
+            m.faces.push_back({ring(b, s), ring(b + 1, s + 1), ring(b + 1, s)});
+        }
+        m.faces.push_back({bottom, ring(bands - 1, s), ring(bands - 1, s + 1)});
+    }
+    // Outwards is (B - A) x (C - A): turn the faces over if the first one points in.
+    const Vec3 a = m.positions[m.faces[0][0]];
+    if (dot(cross(m.positions[m.faces[0][1]] - a, m.positions[m.faces[0][2]] - a), a - centre) < 0) {
+        for (FaceIndices& f : m.faces) {
+            std::swap(f[1], f[2]);
+        }
+    }
+    return m;
+}
+
+// A flat open grid of 2 x cells x cells triangles over the square from `origin` spanned by `u`
+// and `v`, wound so that its faces look along u x v.
+inline Mesh grid(Vec3 origin, Vec3 u, Vec3 v, int cells)
+{
+    Mesh m{"flat grid", {}, {}};
+    for (int j = 0; j <= cells; ++j) {
+        for (int i = 0; i <= cells; ++i) {
+            m.positions.push_back(origin + u * (float(i) / float(cells)) + v * (float(j) / float(cells)));
+        }
+    }
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const auto at = [&](int x, int y) { return static_cast<uint16_t>(y * (cells + 1) + x); };
+            m.faces.push_back(FaceIndices{at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            m.faces.push_back(FaceIndices{at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
     return m;
 }
 
