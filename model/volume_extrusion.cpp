@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -148,10 +149,6 @@ public:
         while (placedFaces < F) {
             const size_t batchStart = indices.size();
             uint32_t used = 0;
-            ExtrusionCulling::Patch patch;
-            patch.wholeFirst = static_cast<uint32_t>(batchStart / 3);
-            patch.capFirst = static_cast<uint32_t>(capsAlone.size() / 3);
-            patch.sideFirst = static_cast<uint32_t>(sideOrder.size());
             while (placedFaces < F) {
                 if (head == queue.size()) {
                     queue.assign(1, nextSeed());
@@ -194,14 +191,10 @@ public:
             }
             queue.clear();
             head = 0;
-            patch.wholeCount = used;
-            patch.capCount = static_cast<uint32_t>(capsAlone.size() / 3) - patch.capFirst;
-            patch.sideEnd = static_cast<uint32_t>(sideOrder.size());
             // A patch of faces without area draws nothing and needs no place.
             if (used == 0) {
                 continue;
             }
-            culling.patches.push_back(patch);
             const uint32_t v = indices[batchStart];
             for (; used % volumeBatchTriangles != 0; ++used) {
                 indices.insert(indices.end(), {v, v, v});
@@ -383,80 +376,98 @@ Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light)
     return dot(n, light) + vertex.plane[3] > 0 ? p : extrudeFromLight(p, light);
 }
 
-const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, bool whole, float margin)
+const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, bool whole, float margin,
+                                                            size_t budget)
 {
     // Both stencil passes of a frame, and the volumes shown after them, ask for the same light.
-    if (margin == lastMargin && whole == lastWhole && light.x == lastLight.x && light.y == lastLight.y &&
-        light.z == lastLight.z) {
+    budget = std::max<size_t>(budget, 2);
+    if (margin == lastMargin && whole == lastWhole && budget == lastBudget && light.x == lastLight.x &&
+        light.y == lastLight.y && light.z == lastLight.z) {
         return ranges;
     }
     lastLight = light;
     lastWhole = whole;
     lastMargin = margin;
-    // What the program decides for each face's plane, where the value is clear of rounding: a
-    // plane of zeros gives 0 exactly, which pushes.
+    lastBudget = budget;
+    // What the program decides for each face's plane, where the value is clear of rounding: +1
+    // stays, -1 pushed, 0 too near to tell. A plane of zeros gives 0 in any rounding, which pushes.
     decisions.resize(planes.size());
     for (size_t f = 0; f < planes.size(); ++f) {
         const std::array<float, 4>& p = planes[f];
         const float value = p[0] * light.x + p[1] * light.y + p[2] * light.z + p[3];
         const float scale =
             std::fabs(p[0] * light.x) + std::fabs(p[1] * light.y) + std::fabs(p[2] * light.z) + std::fabs(p[3]);
-        if (scale == 0.0f) {
-            decisions[f] = p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f ? -1 : 0;
-        } else {
-            decisions[f] = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
+        decisions[f] = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
+        if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f) {
+            decisions[f] = -2;
         }
     }
-    // The decision for one side's plane: a negated plane decides the other way, except where the
-    // value is 0 (both push).
+    // The decision for one side's plane: a negated plane decides the other way, except a plane of
+    // zeros (both push).
     auto decision = [&](uint32_t plane) -> int {
         if (plane == alwaysPushed) {
             return -1;
         }
         const int d = decisions[plane >> 1];
-        if ((plane & 1) == 0 || d == 0) {
-            return d;
-        }
-        const std::array<float, 4>& p = planes[plane >> 1];
-        return p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f ? -1 : -d;
+        return d == -2 ? -1 : (plane & 1) ? -d : d;
     };
-    auto collapses = [&](const Patch& patch) {
-        for (uint32_t k = patch.sideFirst; k < patch.sideEnd; ++k) {
+    // The sides' groups that may open, adjacent ones joined.
+    ranges.clear();
+    const uint32_t sides = sideTriangles / 2;
+    bool previousOpen = false;
+    for (uint32_t group = 0; group < sides; group += volumeSideGroup) {
+        const uint32_t end = std::min(sides, group + volumeSideGroup);
+        bool open = false;
+        for (uint32_t k = group; k < end && !open; ++k) {
             const int near = decision(sidePlanes[2 * k]);
-            if (near == 0 || near != decision(sidePlanes[2 * k + 1])) {
-                return false;
+            open = near == 0 || near != decision(sidePlanes[2 * k + 1]);
+        }
+        if (open && previousOpen) {
+            ranges.back().triangles += 2 * (end - group);
+        } else if (open) {
+            ranges.push_back(VolumeRange{3 * (wholeTriangles + 2 * group), 2 * (end - group)});
+        }
+        previousOpen = open;
+    }
+    // The caps follow the sides in the index list.
+    if (whole && capTriangles > 0) {
+        const uint32_t capsFirst = 3 * (wholeTriangles + sideTriangles);
+        if (previousOpen) {
+            ranges.back().triangles += capTriangles;
+        } else {
+            ranges.push_back(VolumeRange{capsFirst, capTriangles});
+        }
+    }
+    // Within the budget of draws: the narrowest gaps between ranges are drawn too (their sides
+    // collapse), the widest kept.
+    if (ranges.size() > budget) {
+        std::vector<uint32_t> gaps(ranges.size() - 1);
+        for (size_t i = 0; i + 1 < ranges.size(); ++i) {
+            gaps[i] = (ranges[i + 1].firstIndex - ranges[i].firstIndex) / 3 - ranges[i].triangles;
+        }
+        std::vector<uint32_t> widest = gaps;
+        std::nth_element(widest.begin(), widest.begin() + (budget - 2), widest.end(), std::greater<>());
+        const uint32_t keep = widest[budget - 2];  // the narrowest gap still kept
+        // Gaps as wide as `keep` are kept from the first on until the budget is full.
+        uint32_t wider = 0;
+        for (uint32_t g : gaps) {
+            wider += g > keep ? 1 : 0;
+        }
+        uint32_t equalLeft = (budget - 1) - wider;
+        size_t out = 0;
+        for (size_t i = 1; i < ranges.size(); ++i) {
+            const uint32_t g = gaps[i - 1];
+            const bool keepGap = g > keep || (g == keep && equalLeft > 0);
+            if (g == keep && keepGap) {
+                --equalLeft;
+            }
+            if (keepGap) {
+                ranges[++out] = ranges[i];
+            } else {
+                ranges[out].triangles = (ranges[i].firstIndex - ranges[out].firstIndex) / 3 + ranges[i].triangles;
             }
         }
-        return true;
-    };
-    // Ranges per part of the index list (the whole volume or the sides alone, then the caps
-    // alone), each joined with the last one of its part where they meet.
-    std::vector<VolumeRange> parts[2];
-    auto add = [](std::vector<VolumeRange>& part, uint32_t firstTriangle, uint32_t count, bool joins) {
-        if (count == 0) {
-            return;
-        }
-        if (!part.empty() && (joins || part.back().firstIndex / 3 + part.back().triangles == firstTriangle)) {
-            part.back().triangles = firstTriangle + count - part.back().firstIndex / 3;
-        } else {
-            part.push_back(VolumeRange{3 * firstTriangle, count});
-        }
-    };
-    const uint32_t sidesStart = wholeTriangles;
-    const uint32_t capsStart = wholeTriangles + sideTriangles;
-    bool previousWhole = false;  // the patch before went whole: this one's batches follow its padding
-    for (const Patch& patch : patches) {
-        const bool mixed = !collapses(patch);
-        if (whole && mixed) {
-            add(parts[0], patch.wholeFirst, patch.wholeCount, previousWhole);
-        } else if (whole) {
-            add(parts[1], capsStart + patch.capFirst, patch.capCount, false);
-        } else if (mixed) {
-            add(parts[0], sidesStart + 2 * patch.sideFirst, 2 * (patch.sideEnd - patch.sideFirst), false);
-        }
-        previousWhole = whole && mixed;
+        ranges.resize(out + 1);
     }
-    ranges.assign(parts[0].begin(), parts[0].end());
-    ranges.insert(ranges.end(), parts[1].begin(), parts[1].end());
     return ranges;
 }

@@ -46,44 +46,44 @@ struct VolumeRange {
 // that opens be left out. Far above float rounding, far below the angles of real faces.
 constexpr float extrusionCullMargin = 1e-4f;
 
-// What the processor needs to leave out, per light, the sides known to collapse. The sides of
-// most patches join faces that all look at the light or all look away, so that the program
-// collapses every one of them; only the patches the silhouette crosses need theirs. Each patch
-// keeps its place in the three lists of the geometry, and each of its sides the two planes whose
-// decisions open or collapse it (a side collapses exactly when the program decides both alike).
+// The sides the processor leaves out or keeps together, and the most ranges of indices it draws a
+// volume in per pass. Small groups leave out nearly every side that collapses; the budget keeps
+// the draws few where each draw costs (a browser pays per draw), at the price of drawing the
+// narrowest gaps between ranges, sides that collapse (bench/RESULTS.md has the figures).
+constexpr uint32_t volumeSideGroup = 8;
+constexpr size_t volumeDrawBudget = 32;
+
+// What the processor needs to leave out, per light, the sides known to collapse: most sides join
+// faces that both look at the light or both look away, which the program collapses; only those
+// along the silhouette open. The sides alone are taken in groups of volumeSideGroup in their
+// order (neighbours, as the patches have them), each side with the two planes whose decisions
+// open or collapse it: it collapses exactly when the program decides both alike.
 class ExtrusionCulling {
 public:
-    struct Patch {
-        uint32_t wholeFirst = 0;  // first triangle in the whole volume, at a whole batch
-        uint32_t wholeCount = 0;  // its triangles there, without the padding after them
-        uint32_t capFirst = 0;    // first triangle in the caps alone
-        uint32_t capCount = 0;
-        uint32_t sideFirst = 0;  // first side (two triangles each) in the sides alone
-        uint32_t sideEnd = 0;
-    };
     // A side's plane: 2 x face + 1 when negated, or alwaysPushed for the far side of an open edge.
     static constexpr uint32_t alwaysPushed = 0xFFFFFFFF;
 
-    std::vector<Patch> patches;
     std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
-    std::vector<uint32_t> sidePlanes;          // two per side of the sides alone, in their order
+    std::vector<uint32_t> sidePlanes;          // near and far plane of every side of the sides alone
     uint32_t wholeTriangles = 0;               // the three lists' lengths in triangles
     uint32_t sideTriangles = 0;
     uint32_t capTriangles = 0;
 
-    // The ranges of the geometry's indices to draw for the light (model coordinates), in the
-    // order of the index list's parts, adjacent ranges joined: with caps (`whole`) the mixed
-    // patches whole (from their batch) and the caps alone of the others; without, the sides of
-    // the mixed patches. What is left out covers nothing when drawn by the program. The answer
-    // stays valid until the next call; the same light and choice answer from the last call.
-    const std::vector<VolumeRange>& rangesFor(const Vec3& light, bool whole, float margin = extrusionCullMargin);
+    // The ranges of the geometry's indices to draw for the light (model coordinates), in index
+    // order, at most `budget` (2 or more): the groups of sides that may open and, with caps (`whole`),
+    // the caps alone; where more ranges than that would be needed the narrowest gaps between them
+    // are drawn too. What is left out covers nothing when drawn by the program. The answer stays
+    // valid until the next call; the same light and choice answer from the last call.
+    const std::vector<VolumeRange>& rangesFor(const Vec3& light, bool whole, float margin = extrusionCullMargin,
+                                              size_t budget = volumeDrawBudget);
 
 private:
     std::vector<VolumeRange> ranges;
-    std::vector<int8_t> decisions;  // per face: +1 stays, -1 pushed, 0 too near to tell
+    std::vector<int8_t> decisions;  // per face: +1 stays, -1 pushed, 0 too near to tell, -2 no plane
     Vec3 lastLight{0, 0, 0};
     bool lastWhole = false;
     float lastMargin = -1;
+    size_t lastBudget = 0;
 };
 
 // Three triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches

@@ -71,7 +71,7 @@ struct Check {
     int leftOut = 0;      // triangles of the list the ranges leave out
     int openLeftOut = 0;  // of those, ones that cover something in some rounding
     int drawnTwice = 0;   // triangles drawn more often than the list holds them
-    int misplaced = 0;    // whole-volume ranges that start inside a batch
+    int outside = 0;      // ranges that reach outside the sides and caps alone
 };
 
 // The ranges against the list they stand for (whole volume or sides alone) for the light.
@@ -87,9 +87,10 @@ Check check(const ExtrusionGeometry& g, const std::vector<VolumeRange>& ranges, 
     }
     Check c;
     for (const VolumeRange& r : ranges) {
-        if (r.firstIndex < 3 * static_cast<uint32_t>(g.wholeTriangles) &&
-            r.firstIndex % (3 * volumeBatchTriangles) != 0) {
-            ++c.misplaced;
+        if (r.firstIndex < 3 * g.culling.wholeTriangles ||
+            r.firstIndex / 3 + r.triangles > g.culling.wholeTriangles + g.culling.sideTriangles + g.culling.capTriangles) {
+            ++c.outside;
+            continue;
         }
         for (uint32_t t = r.firstIndex / 3; t < r.firstIndex / 3 + r.triangles; ++t) {
             if (--held[at(t)] < 0) {
@@ -158,19 +159,24 @@ TEST(VolumeCulling, WhatIsLeftOutCoversNothingInAnyRounding)
     for (const casters::Mesh& mesh : culledCasters()) {
         Caster caster(mesh);
         ExtrusionCulling& culling = caster.geometry.culling;
-        ASSERT_FALSE(culling.patches.empty()) << mesh.name;
         int leftOut = 0;
         for (const Vec3& light : lightsFor(caster.model.objects[0], random, {0.0f, 1e-5f, -1e-5f, 1e-3f})) {
-            for (bool whole : {true, false}) {
-                const Check c = check(caster.geometry, culling.rangesFor(light, whole), light, whole);
-                EXPECT_EQ(c.openLeftOut, 0) << named(mesh, light, whole);
-                EXPECT_EQ(c.drawnTwice, 0) << named(mesh, light, whole);
-                EXPECT_EQ(c.misplaced, 0) << named(mesh, light, whole);
-                leftOut += c.leftOut;
+            // The draws' budget as the model has it, and one that joins most ranges.
+            for (size_t budget : {volumeDrawBudget, size_t{3}}) {
+                for (bool whole : {true, false}) {
+                    const std::vector<VolumeRange>& ranges =
+                        culling.rangesFor(light, whole, extrusionCullMargin, budget);
+                    EXPECT_LE(ranges.size(), budget) << named(mesh, light, whole);
+                    const Check c = check(caster.geometry, ranges, light, whole);
+                    EXPECT_EQ(c.openLeftOut, 0) << named(mesh, light, whole);
+                    EXPECT_EQ(c.drawnTwice, 0) << named(mesh, light, whole);
+                    EXPECT_EQ(c.outside, 0) << named(mesh, light, whole);
+                    leftOut += c.leftOut;
+                }
             }
         }
-        // The sphere and the grid have patches away from every silhouette.
-        if (culling.patches.size() > 4) {
+        // The sphere and the grid have sides away from every silhouette.
+        if (mesh.faces.size() > 100) {
             EXPECT_GT(leftOut, 0) << mesh.name << ": nothing was left out";
         }
     }
@@ -193,10 +199,7 @@ TEST(VolumeCulling, PlantedFaultsAreCaught)
     }
     Caster sphere(meshes[0]);
     const ExtrusionCulling& culling = sphere.geometry.culling;
-    std::vector<VolumeRange> capsOnly;
-    for (const ExtrusionCulling::Patch& p : culling.patches) {
-        capsOnly.push_back(VolumeRange{3 * (culling.wholeTriangles + culling.sideTriangles + p.capFirst), p.capCount});
-    }
+    const std::vector<VolumeRange> capsOnly{{3 * (culling.wholeTriangles + culling.sideTriangles), culling.capTriangles}};
     const Vec3 light{2.5f, 1.5f, -2.0f};
     EXPECT_GT(check(sphere.geometry, capsOnly, light, true).openLeftOut, 0) << "the silhouette's sides went unnoticed";
 }
