@@ -230,10 +230,11 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer || !volume.extrusionIndices) {
                 continue;
             }
-            // The whole volume from index 0, the sides alone after it; with the light, only the
-            // parts of them that do not collapse.
-            const VolumeRange all{whole ? 0 : 3 * static_cast<uint32_t>(volume.extrusionTriangles),
-                                  static_cast<uint32_t>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles)};
+            // The whole volume from index 0, the sides alone after it; with the light, the ranges
+            // of the sides alone and the caps alone that may cover something.
+            const VolumeRange all{
+                whole ? 0 : 3 * static_cast<uint32_t>(volume.extrusionTriangles),
+                static_cast<uint32_t>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles)};
             const std::span<const VolumeRange> ranges =
                 how.light ? std::span<const VolumeRange>(volume.extrusionCulling.rangesFor(*how.light, whole))
                           : std::span<const VolumeRange>(&all, 1);
@@ -241,7 +242,7 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
             device->SetIndices(volume.extrusionIndices, 0);
             device->SetVertexShader(how.extrusionProgram);
-            // Each call starts at a whole batch of the geometry's patches.
+            // Each call starts at a whole batch of the ranges' first (the patches of the whole volume).
             constexpr UINT perCall = trianglesPerCall / volumeBatchTriangles * volumeBatchTriangles;
             for (const VolumeRange& range : ranges) {
                 for (UINT offset = 0; offset < range.triangles; offset += perCall) {

@@ -258,7 +258,8 @@ void Scene::renderPasses()
         setState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         setState(D3DRS_LIGHTING, TRUE);
         // Drawn as counted: without caps under depth-pass, through the program when it extrudes.
-        const Model::VolumeDraw how = shadows.volumeDraw(box, shadows.countingUsed == ShadowCounting::DepthFail, lightPosition);
+        const Model::VolumeDraw how =
+            shadows.volumeDraw(box, shadows.countingUsed == ShadowCounting::DepthFail, lightPosition);
         // Each side's colour as the ambient light of fixed-function drawing and as the extrusion
         // program's constant.
         struct ShownSide {
