@@ -411,10 +411,20 @@ const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, b
         const int d = decisions[plane >> 1];
         return d == -2 ? -1 : (plane & 1) ? -d : d;
     };
-    // The sides' groups that may open, adjacent ones joined.
+    // The sides' groups that may open, and with caps the caps alone after them; a range joins the
+    // one before it across a gap narrower than a batch, which costs less to draw than a call.
     ranges.clear();
+    auto add = [&](uint32_t firstTriangle, uint32_t triangles) {
+        if (!ranges.empty()) {
+            VolumeRange& last = ranges.back();
+            if (firstTriangle - (last.firstIndex / 3 + last.triangles) < volumeBatchTriangles) {
+                last.triangles = firstTriangle + triangles - last.firstIndex / 3;
+                return;
+            }
+        }
+        ranges.push_back(VolumeRange{3 * firstTriangle, triangles});
+    };
     const uint32_t sides = sideTriangles / 2;
-    bool previousOpen = false;
     for (uint32_t group = 0; group < sides; group += volumeSideGroup) {
         const uint32_t end = std::min(sides, group + volumeSideGroup);
         bool open = false;
@@ -422,21 +432,12 @@ const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, b
             const int near = decision(sidePlanes[2 * k]);
             open = near == 0 || near != decision(sidePlanes[2 * k + 1]);
         }
-        if (open && previousOpen) {
-            ranges.back().triangles += 2 * (end - group);
-        } else if (open) {
-            ranges.push_back(VolumeRange{3 * (wholeTriangles + 2 * group), 2 * (end - group)});
+        if (open) {
+            add(wholeTriangles + 2 * group, 2 * (end - group));
         }
-        previousOpen = open;
     }
-    // The caps follow the sides in the index list.
     if (whole && capTriangles > 0) {
-        const uint32_t capsFirst = 3 * (wholeTriangles + sideTriangles);
-        if (previousOpen) {
-            ranges.back().triangles += capTriangles;
-        } else {
-            ranges.push_back(VolumeRange{capsFirst, capTriangles});
-        }
+        add(wholeTriangles + sideTriangles, capTriangles);
     }
     // Within the budget of draws: the narrowest gaps between ranges are drawn too (their sides
     // collapse), the widest kept.

@@ -70,10 +70,11 @@ public:
     uint32_t capTriangles = 0;
 
     // The ranges of the geometry's indices to draw for the light (model coordinates), in index
-    // order, at most `budget` (2 or more): the groups of sides that may open and, with caps (`whole`),
-    // the caps alone; where more ranges than that would be needed the narrowest gaps between them
-    // are drawn too. What is left out covers nothing when drawn by the program. The answer stays
-    // valid until the next call; the same light and choice answer from the last call.
+    // order, at most `budget` (2 or more): the groups of sides that may open and, with caps
+    // (`whole`), the caps alone; gaps narrower than a batch between them are drawn too, and where
+    // more ranges than the budget would be needed, the narrowest gaps left. What is left out
+    // covers nothing when drawn by the program. The answer stays valid until the next call; the
+    // same light and choice answer from the last call.
     const std::vector<VolumeRange>& rangesFor(const Vec3& light, bool whole, float margin = extrusionCullMargin,
                                               size_t budget = volumeDrawBudget);
 
