@@ -4,7 +4,8 @@
 #   - start-up, process start to the first presented frame, and where it goes (median of runs)
 #   - peak resident memory of a 600-frame run
 #   - frame time of the three lit variants with the menu hidden and shown (kalvex --benchmark)
-#   - this build against an earlier commit, built beside it (KALVEX_BENCH_BEFORE), paired
+#   - this build against an earlier commit, built beside it (KALVEX_BENCH_BEFORE), paired: A, B, C
+#     and A,menu, 7 pairs each, the order swapped every pair
 #   - each variant's frame time against the apitrace replay of that very run, paired
 #   - GL calls per frame of each variant, counted in an apitrace dump
 #   - frame time with a generated caster of 10k, 50k and 100k triangles against the stock box
@@ -29,6 +30,8 @@
 # shared machine only figures measured together compare.
 #   KALVEX_BENCH_RUNS       repetitions of every measurement (default 5)
 #   KALVEX_BENCH_BEFORE     a commit to build in build-before-<commit>/ and compare with (default: none)
+#   KALVEX_BENCH_BEFORE_PAIRS   pairs of each variant against that commit: A, B, C, A,menu (default 7)
+#   KALVEX_BENCH_BEFORE_CONTROL 1: also that commit's A against itself, the pairs' scatter (default 0)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
 #                           calls caster shadows views models soak micro web, each
 #                           bench/sections/NN_<name>.sh
