@@ -27,7 +27,7 @@ before_pairs_of() {
       awk -v a="$b" -v b="$a" 'BEGIN { printf "%.3f\n", a / b }' >>"$scratch/ratio-$name.txt"
       echo "$a" >>"$scratch/first-$name.txt"
       echo "$b" >>"$scratch/second-$name.txt"
-      echo "   $variant pair $i: $b ms / $a ms, load $(load)" >&2
+      echo "   $name pair $i: $b ms / $a ms, load $(load)" >&2
     fi
   done
 }
