@@ -32,15 +32,7 @@ constexpr int kHeight = 600;
 // One of the generated caster's spheres as an object of the model.
 AseGeomObject sphere(Vec3 centre, float radius, int slices, int bands)
 {
-    const casters::Mesh mesh = casters::sphere(centre, radius, slices, bands);
-    AseGeomObject o;
-    o.positions = mesh.positions;
-    o.faces = mesh.faces;
-    o.vertexCount = static_cast<int>(o.positions.size());
-    o.faceCount = static_cast<int>(o.faces.size());
-    o.usable = objectArraysConsistent(o);
-    o.links.assign(o.faceCount, FaceLink{});
-    return o;
+    return casters::object(casters::sphere(centre, radius, slices, bands));
 }
 
 D3DMATRIX lookFrom(Vec3 eye, Vec3 target)

@@ -23,14 +23,7 @@ struct Caster {
     {
         model.castsShadow = true;
         model.volumesForAnyMesh = true;
-        AseGeomObject o;
-        o.vertexCount = static_cast<int>(mesh.positions.size());
-        o.positions = mesh.positions;
-        o.faceCount = static_cast<int>(mesh.faces.size());
-        o.faces = mesh.faces;
-        o.usable = objectArraysConsistent(o);
-        o.links.assign(o.faceCount, FaceLink{});
-        model.objects.push_back(std::move(o));
+        model.objects.push_back(casters::object(mesh));
         model.linkFaces();
         model.computeNormals(model.objects[0]);
         model.buildShadowData();

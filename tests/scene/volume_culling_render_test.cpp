@@ -43,14 +43,7 @@ TEST(VolumeCullingRender, LeftOutSidesChangeNoPixel)
         for (const casters::Mesh& mesh :
              {casters::sphere(Vec3{-0.8f, 0.6f, 0.2f}, 0.7f, 48, 24),
               casters::grid(Vec3{0.1f, -0.4f, -0.9f}, Vec3{1.3f, 0.4f, -0.3f}, Vec3{0.2f, -0.5f, 1.6f}, 16)}) {
-            AseGeomObject o;
-            o.positions = mesh.positions;
-            o.faces = mesh.faces;
-            o.vertexCount = static_cast<int>(o.positions.size());
-            o.faceCount = static_cast<int>(o.faces.size());
-            o.usable = objectArraysConsistent(o);
-            o.links.assign(o.faceCount, FaceLink{});
-            caster.objects.push_back(std::move(o));
+            caster.objects.push_back(casters::object(mesh));
         }
         caster.linkFaces();
         for (AseGeomObject& o : caster.objects) {

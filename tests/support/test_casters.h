@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ase/ase_scene.h"
+#include "model/mesh_math.h"
 
 #include <cmath>
 #include <string>
@@ -154,5 +155,18 @@ inline Mesh grid(Vec3 origin, Vec3 u, Vec3 v, int cells)
 }
 
 inline std::vector<Mesh> everyKind() { return {closedCube(), seamCube(), openBox(), flatSheet(), fin(), oneFaceWrong()}; }
+
+// The mesh as one object of a model, its faces not yet linked (Model::linkFaces does that).
+inline AseGeomObject object(const Mesh& mesh)
+{
+    AseGeomObject o;
+    o.positions = mesh.positions;
+    o.faces = mesh.faces;
+    o.vertexCount = static_cast<int>(o.positions.size());
+    o.faceCount = static_cast<int>(o.faces.size());
+    o.usable = objectArraysConsistent(o);
+    o.links.assign(o.faceCount, FaceLink{});
+    return o;
+}
 
 }  // namespace casters

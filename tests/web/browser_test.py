@@ -142,6 +142,24 @@ class Page:
     def chord(self, modifier, key):
         ActionChains(self.driver).key_down(modifier).send_keys(key).key_up(modifier).perform()
 
+    def full_screen_element(self):
+        return self.driver.execute_script("return document.fullscreenElement ? document.fullscreenElement.id : ''")
+
+    def enter_full_screen(self):
+        """F4, then the key that lets the rebuilt window take the page's full screen."""
+        self.keys(Keys.F4)
+        self.wait_frames(3)
+        # The browser grants full screen during a key or click: the next one (Shift, which only
+        # slows the camera while held) takes the rebuilt window full screen.
+        ActionChains(self.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
+        self.wait(lambda: self.full_screen_element() == "canvas", "the canvas full screen")
+        self.wait_frames(3)
+
+    def leave_full_screen(self):
+        self.keys(Keys.F4)
+        self.wait(lambda: self.full_screen_element() == "", "the page back from full screen")
+        self.wait_frames(3)
+
     def picture(self, name):
         """The canvas as shown, after the frame after the next has been presented."""
         self.wait_frames(2)
@@ -589,16 +607,9 @@ class BrowserTest(unittest.TestCase):
             self.assertEqual(objects(), none)
             room = page.picture("direct")
             self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
-            full_screen = "return document.fullscreenElement ? document.fullscreenElement.id : ''"
-            page.keys(Keys.F4)
-            page.wait_frames(3)
-            ActionChains(page.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
-            page.wait(lambda: page.driver.execute_script(full_screen) == "canvas", "the canvas full screen")
-            page.wait_frames(3)
+            page.enter_full_screen()
             self.assertEqual(objects(), none)
-            page.keys(Keys.F4)
-            page.wait(lambda: page.driver.execute_script(full_screen) == "", "the page back from full screen")
-            page.wait_frames(3)
+            page.leave_full_screen()
             # The windowed device is made while the page is still full screen, as large as the
             # canvas is then; when the canvas is its own size again, the device draws into two
             # frames of its own (and one depth-stencil buffer) of its back buffer's size, and
@@ -617,17 +628,8 @@ class BrowserTest(unittest.TestCase):
 
     def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
         page = self.open()
-        full_screen = "return document.fullscreenElement ? document.fullscreenElement.id : ''"
-        page.keys(Keys.F4)
-        page.wait_frames(3)
-        # The browser grants full screen during a key or click: the next one (Shift, which only
-        # slows the camera while held) takes the rebuilt window full screen.
-        ActionChains(page.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
-        page.wait(lambda: page.driver.execute_script(full_screen) == "canvas", "the canvas full screen")
-        page.wait_frames(3)
-        page.keys(Keys.F4)
-        page.wait(lambda: page.driver.execute_script(full_screen) == "", "the page back from full screen")
-        page.wait_frames(3)
+        page.enter_full_screen()
+        page.leave_full_screen()
         page.assert_state("running")
         room = page.picture("after-f4")
         self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
