@@ -33,3 +33,42 @@ export DISPLAY=":$(head -1 "$work/display")"
 cp -r data Shaders "$work/"
 sed -i -e 's/^fullscreen *=.*/fullscreen = no/' -e 's/^width *=.*/width = 800/' -e 's/^height *=.*/height = 600/' \
   "$work/data/init.txt"
+
+# run <keys> <settle> [NAME=VALUE ...]: starts the program in `$work` with the arguments in the
+# array `args` and the environment's assignments given, waits until its first frame is on screen,
+# then sends `keys` to its window one at a time (each has a frame of its own) and waits `settle`
+# seconds more. `$window` is its window.
+args=()
+run() {
+  local keys="$1" settle="$2"
+  shift 2
+  (cd "$work" && exec env "$@" KALVEX_NO_DIALOGS=1 KALVEX_STARTUP_REPORT=1 "$OLDPWD/build/kalvex" "${args[@]}" \
+    2>"$work/stderr") &
+  program=$!
+  for _ in $(seq 1200); do
+    grep -q '^startup:' "$work/stderr" && break
+    sleep 0.05
+  done
+  grep -q '^startup:' "$work/stderr" || { echo "no frame was drawn" >&2; cat "$work/stderr" >&2; exit 1; }
+  window=$(xdotool search --onlyvisible --name '^020_Kalvex$' | head -1)
+  xdotool windowfocus --sync "$window"
+  # Keys sent while the window is still taking its focus may be lost.
+  [ -z "$keys" ] || sleep 0.5
+  for key in $keys; do
+    xdotool key --window "$window" "$key"
+    sleep 0.3
+  done
+  sleep "$settle"
+}
+
+# The window's client area, read from the screen (the window may not be at the screen's corner).
+shot() {
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+}
+
+stop() {
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  program=""
+}

@@ -11,41 +11,6 @@ cd "$(dirname "$0")/.."
 
 . tools/picture_session.sh
 
-# Starts the program, waits until its first frame is on screen, then sends `keys` to its window
-# one at a time (each has a frame of its own) and waits `settle` seconds more.
-run() {
-  local keys="$1" settle="$2"
-  shift 2
-  (cd "$work" && exec env "$@" KALVEX_NO_DIALOGS=1 KALVEX_STARTUP_REPORT=1 "$OLDPWD/build/kalvex" 2>"$work/stderr") &
-  program=$!
-  for _ in $(seq 1200); do
-    grep -q '^startup:' "$work/stderr" && break
-    sleep 0.05
-  done
-  grep -q '^startup:' "$work/stderr" || { echo "no frame was drawn" >&2; cat "$work/stderr" >&2; exit 1; }
-  window=$(xdotool search --onlyvisible --name '^020_Kalvex$' | head -1)
-  xdotool windowfocus --sync "$window"
-  # Keys sent while the window is still taking its focus may be lost.
-  [ -z "$keys" ] || sleep 0.5
-  for key in $keys; do
-    xdotool key --window "$window" "$key"
-    sleep 0.3
-  done
-  sleep "$settle"
-}
-
-# The window's client area, read from the screen (the window may not be at the screen's corner).
-shot() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-}
-
-stop() {
-  kill "$program" 2>/dev/null || true
-  wait "$program" 2>/dev/null || true
-  program=""
-}
-
 mkdir -p docs
 # The start view: the menu shown, the light a few degrees from where it starts.
 run "" 0

@@ -3,6 +3,7 @@
 #include "model/mesh_math.h"
 #include "model_fixture.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/tiny_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -331,28 +332,10 @@ TEST(ModelLoad, RealExportsBuild)
 
 namespace {
 
-// A 2 x 2 24-bit bitmap, bottom-up rows padded to four bytes.
+// The tiny bitmap as a file.
 void writeBitmap(const std::string& path)
 {
-    std::vector<uint8_t> file(54 + 16, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, 16);
-    for (int i = 0; i < 16; ++i) {
-        file[54 + i] = static_cast<uint8_t>(40 * (i % 6));
-    }
+    const std::vector<uint8_t> file = test::tinyBitmap([](int i) { return 40 * (i % 6); });
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
 }
 

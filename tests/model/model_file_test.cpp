@@ -5,6 +5,7 @@
 
 #include "model_fixture.h"
 #include "tests/support/recording_device.h"
+#include "tests/support/tiny_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -482,31 +483,6 @@ TEST(ModelFile, ModelsWithoutTextureCoordinatesAreDrawnLit)
     }
 }
 
-// A 2 x 2 24-bit bitmap file: the smallest picture the texture loaders read by its content.
-std::vector<unsigned char> tinyBitmap()
-{
-    std::vector<unsigned char> file(54 + 16, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            file[at + i] = static_cast<unsigned char>(v >> (8 * i));
-        }
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
-    file[26] = 1;
-    file[28] = 24;
-    put32(34, 16);
-    for (size_t i = 54; i < file.size(); ++i) {
-        file[i] = 200;
-    }
-    return file;
-}
-
 TEST(ModelFile, EmbeddedPicturesBecomeTheTexture)
 {
     // One textured triangle whose picture is held in the file: as a data URI in a .gltf, and in
@@ -514,7 +490,7 @@ TEST(ModelFile, EmbeddedPicturesBecomeTheTexture)
     const std::vector<float> floats = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1};
     std::vector<unsigned char> geometry(floats.size() * 4);
     std::memcpy(geometry.data(), floats.data(), geometry.size());
-    const std::vector<unsigned char> picture = tinyBitmap();
+    const std::vector<unsigned char> picture = test::tinyBitmap([](int) { return 200; });
     auto document = [&](const std::string& buffer, const std::string& image, size_t length) {
         return R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],
 "meshes":[{"primitives":[{"attributes":{"POSITION":0,"TEXCOORD_0":1},"material":0}]}],

@@ -163,6 +163,10 @@ class Page:
     def picture(self, name):
         """The canvas as shown, after the frame after the next has been presented."""
         self.wait_frames(2)
+        return self.canvas_image(name)
+
+    def canvas_image(self, name):
+        """The canvas as shown now (kept under KALVEX_WEB_SHOTS when that names a folder)."""
         png = self.driver.find_element("id", "canvas").screenshot_as_png
         image = Image.open(io.BytesIO(png)).convert("RGB")
         keep = os.environ.get("KALVEX_WEB_SHOTS")
@@ -318,14 +322,6 @@ class BrowserTest(unittest.TestCase):
         self.paused_page = page
         return image
 
-    def canvas_picture(self, page, name):
-        png = page.driver.find_element("id", "canvas").screenshot_as_png
-        image = Image.open(io.BytesIO(png)).convert("RGB")
-        keep = os.environ.get("KALVEX_WEB_SHOTS")
-        if keep:
-            os.makedirs(keep, exist_ok=True)
-            image.save(os.path.join(keep, name + ".png"))
-        return image
 
     def assert_pillar_shadow(self, page, stock, picture):
         """Where the pillar's shadow falls the floor keeps its ambient light only; beside it, on
@@ -356,7 +352,7 @@ class BrowserTest(unittest.TestCase):
         page.driver.execute_script("kalvex.step()")
         page.wait(lambda: page.frames() == PAUSED_FRAME + 1 and page.state("paused"), "frame %d" % (PAUSED_FRAME + 1))
         self.assertTrue(page.state("models[0].taken"))
-        self.assert_pillar_shadow(page, stock, self.canvas_picture(page, "chosen-model"))
+        self.assert_pillar_shadow(page, stock, page.canvas_image("chosen-model"))
 
     def test_a_damaged_model_leaves_the_box_with_its_message(self):
         # A glTF cut short: the JSON parser's error comes back as a message, never as an
