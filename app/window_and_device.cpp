@@ -64,8 +64,9 @@ bool createDevice(D3DPRESENT_PARAMETERS& parameters)
                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &created);
     if (SUCCEEDED(result) && created != nullptr) {
         device = created;
-        trace("device created with hardware vertex processing, softwareProcessingUsage 0x%x",
-              static_cast<unsigned>(softwareProcessingUsage));
+        trace("device created with hardware vertex processing, softwareProcessingUsage 0x%x, back buffer %ux%u",
+              static_cast<unsigned>(softwareProcessingUsage), parameters.BackBufferWidth,
+              parameters.BackBufferHeight);
         return true;
     }
     if (created != nullptr) {
@@ -82,8 +83,8 @@ bool createDevice(D3DPRESENT_PARAMETERS& parameters)
     }
     device = created;
     softwareProcessingUsage = D3DUSAGE_SOFTWAREPROCESSING;
-    trace("device created with software vertex processing, softwareProcessingUsage 0x%x",
-          static_cast<unsigned>(softwareProcessingUsage));
+    trace("device created with software vertex processing, softwareProcessingUsage 0x%x, back buffer %ux%u",
+          static_cast<unsigned>(softwareProcessingUsage), parameters.BackBufferWidth, parameters.BackBufferHeight);
     return true;
 }
 

@@ -79,6 +79,11 @@ void limitToDesktop(int& clientWidth, int& clientHeight)
 
 bool isFullScreenStyle(DWORD style) { return (style & WS_POPUP) != 0 && (style & WS_CAPTION) == 0; }
 
+// A sizing frame lets the user resize the window. In a page the canvas has only the size the
+// program gives it: SDL would otherwise take the size the page's styles show it at, which, while
+// the page is still leaving full screen after F4, is the screen's and not the window's.
+bool resizable(DWORD style) { return !win32::kInPage && (style & WS_THICKFRAME) != 0; }
+
 // Full screen at the window's client size: the display switches to the mode of that size when
 // it has one. When it has none, the window covers the display in the display's own mode and
 // shows its picture scaled to fit (fitWidth and fitHeight keep the size asked for), rather than
@@ -305,7 +310,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, 
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     flags |= (style & WS_VISIBLE) ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (style & WS_THICKFRAME) {
+    if (resizable(style)) {
         flags |= SDL_WINDOW_RESIZABLE;
     }
     if ((style & WS_CAPTION) != WS_CAPTION) {
@@ -376,7 +381,7 @@ LONG SetWindowLong(HWND window, int index, LONG value)
     const DWORD style = static_cast<DWORD>(value);
     window->style = style;
     SDL_SetWindowBordered(window->window, (style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowResizable(window->window, (style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->window, resizable(style) ? SDL_TRUE : SDL_FALSE);
     applyFullScreen(window, isFullScreenStyle(style));
     if ((style & WS_VISIBLE) && !(previous & WS_VISIBLE)) {
         SDL_ShowWindow(window->window);

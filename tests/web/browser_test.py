@@ -49,6 +49,7 @@ PAUSED_FRAME = 30
 SHADOWED_FLOOR = (328, 438)
 LIT_FLOOR = (352, 438)
 MENU = (220, 90, 780, 540)  # the menu's frame when shown
+MENU_TEXT = (130, 90, 690, 480)  # the lines of the menu shown at start, inside its frame
 
 
 class Server:
@@ -605,17 +606,10 @@ class BrowserTest(unittest.TestCase):
             self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
             page.enter_full_screen()
             self.assertEqual(objects(), none)
+            # The way back: the windowed device is made while the page is still leaving full
+            # screen, and still at the window's own size, the canvas's.
             page.leave_full_screen()
-            # The windowed device is made while the page is still full screen, as large as the
-            # canvas is then; when the canvas is its own size again, the device draws into two
-            # frames of its own (and one depth-stencil buffer) of its back buffer's size, and
-            # copies.
-            back = objects()
-            if back != none:
-                self.assertEqual((back["framebuffers"], back["renderbuffers"]), (2, 3), back)
-                rows, rest = divmod(back["renderbufferBytes"], 3 * 4 * 800)
-                self.assertEqual(rest, 0, back)
-                self.assertNotEqual(rows, 600, back)
+            self.assertEqual(objects(), none)
             again = page.picture("direct-again")
             self.assertLess(sum(1 for p in again.getdata() if sum(p) < 6) / (800 * 600), 0.02)
             self.assertEqual(page.errors(), [])
@@ -623,12 +617,29 @@ class BrowserTest(unittest.TestCase):
             self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", counter)
 
     def test_f4_rebuilds_in_the_pages_full_screen_and_back(self):
-        page = self.open()
+        # The menu stays shown, as every rebuild shows it: its text is the same picture before
+        # and after, whatever the light does meanwhile.
+        self.driver.get_log("browser")  # what earlier pages wrote
+        page = Page(self.driver, self.server.url + "?trace=1")
+        page.wait_running()
+        windowed = page.picture("before-f4")
         page.enter_full_screen()
         page.leave_full_screen()
         page.assert_state("running")
         room = page.picture("after-f4")
         self.assertLess(sum(1 for p in room.getdata() if sum(p) < 6) / (800 * 600), 0.02)
+        # Each device has the settings' size, the windowed one too, although the page was still
+        # full screen when it was made; the canvas is as large.
+        sizes = [re.search(r"back buffer (\d+x\d+)", line).group(1)
+                 for line in page.collect_log() if "trace: device created" in line]
+        self.assertEqual(sizes, ["800x600"] * 3, page.log)
+        self.assertEqual(page.driver.execute_script("return [canvas.width, canvas.height]"), [800, 600])
+        # Nothing stretched or squeezed: the menu's white text covers the same pixels.
+        text = lambda image: [sum(p) > 600 for p in image.crop(MENU_TEXT).getdata()]
+        before, after = text(windowed), text(room)
+        moved = sum(1 for a, b in zip(before, after) if a != b)
+        self.assertGreater(sum(before), 2000)
+        self.assertLess(moved, sum(before) * 0.02, "%d of %d text pixels moved" % (moved, sum(before)))
         self.assertEqual(page.errors(), [])
 
 
