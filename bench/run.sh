@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the program on this machine in one run and prints one table, which it also writes with
-# the date and the machine to bench/RESULTS.md:
+# the date and the machine to bench/RESULTS.md; each row names the section that measured it:
 #   - start-up, process start to the first presented frame, and where it goes (median of runs)
 #   - peak resident memory of a 600-frame run
 #   - frame time of the three lit variants with the menu hidden and shown (kalvex --benchmark)
@@ -34,8 +34,17 @@
 #   KALVEX_BENCH_BEFORE_CONTROL 1: also that commit's A against itself, the pairs' scatter (default 0)
 #   KALVEX_BENCH_SECTIONS   sections to run (default all): startup memory frames before replay
 #                           calls caster shadows views models soak micro web, each
-#                           bench/sections/NN_<name>.sh
+#                           bench/sections/NN_<name>.sh; a name that is none of them stops the
+#                           script before it measures anything
 #   KALVEX_BENCH_RESULTS    where the table goes (default bench/RESULTS.md)
+#
+# A run of every section writes the file's table and heading anew. A run of some sections only
+# replaces the rows of those sections and keeps every other row where it stands, the heading of
+# the run that wrote the table, and a line under it per section measured again since (when, at
+# which commit, on which machine). A file whose table has no Section column (written before rows
+# named their section) is not merged: such a run stops before measuring and asks for a run of
+# every section or another KALVEX_BENCH_RESULTS. In every case the notes below the table ("## ..."
+# onwards) are kept.
 #   KALVEX_SOAK_FRAMES      frames of the soak run (default 20000; 0 skips it)
 #   KALVEX_BENCH_MIN_TIME   minimum seconds per Google Benchmark case (default 0.2)
 #   KALVEX_CASTER_SIZES     triangles of the generated casters (default "10000 50000 100000")
@@ -50,7 +59,10 @@ fi
 runs=${KALVEX_BENCH_RUNS:-5}
 soak_frames=${KALVEX_SOAK_FRAMES:-20000}
 min_time=${KALVEX_BENCH_MIN_TIME:-0.2}
-sections=${KALVEX_BENCH_SECTIONS:-startup memory frames before replay calls caster shadows views models soak micro web}
+# Every section, in the order they run: bench/sections/NN_<name>.sh.
+all_sections=$(for file in bench/sections/[0-9][0-9]_*.sh; do name=$(basename "$file" .sh); echo "${name#*_}"; done |
+  paste -sd' ')
+sections=${KALVEX_BENCH_SECTIONS:-$all_sections}
 results=${KALVEX_BENCH_RESULTS:-bench/RESULTS.md}
 caster_sizes=${KALVEX_CASTER_SIZES:-10000 50000 100000}
 before=${KALVEX_BENCH_BEFORE:-}
@@ -59,6 +71,24 @@ export KALVEX_NO_DIALOGS=1
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 
 wanted() { [[ " $sections " == *" $1 "* ]]; }
+
+table_header='| Section | Measure | Figure | Conditions | Goal |'
+every_section=1
+for name in $all_sections; do
+  wanted "$name" || every_section=0
+done
+for name in $sections; do
+  if [[ " $all_sections " != *" $name "* ]]; then
+    echo "bench/run.sh: no section \"$name\" (the sections: $all_sections)" >&2
+    exit 2
+  fi
+done
+if [ "$every_section" = 0 ] && [ -f "$results" ] && ! grep -qxF "$table_header" "$results"; then
+  echo "bench/run.sh: the table in $results names no section for its rows, so the rows of" \
+    "$sections cannot replace theirs alone: run every section once, or name another file with" \
+    "KALVEX_BENCH_RESULTS" >&2
+  exit 2
+fi
 
 echo "== build" >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKALVEX_TESTS=ON -DKALVEX_BENCH=ON >/dev/null
@@ -87,8 +117,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/stock"
 cp -r data Shaders "$scratch/stock"/
+# Each section's rows go to a file of its own ($rows while the section runs).
 rows=$scratch/rows.txt
-: >"$rows"
 # row <measure> <figure> <conditions> <goal>
 row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4" >>"$rows"; }
 in_scratch() { (cd "$scratch/stock" && "$@"); }
@@ -144,35 +174,102 @@ command -v apitrace >/dev/null && command -v glretrace >/dev/null && have_apitra
 
 # The sections, each a file of bench/sections/ read into this shell in the order of their names
 # (NN_<section>.sh), so that each adds its rows with the helpers above; KALVEX_BENCH_SECTIONS
-# names the ones that run.
+# names the ones that run. Their rows are put in the table with the section's name in front.
 for section_file in bench/sections/[0-9][0-9]_*.sh; do
   section=$(basename "$section_file" .sh)
-  if wanted "${section#*_}"; then
+  section=${section#*_}
+  if wanted "$section"; then
+    rows=$scratch/rows-$section.txt
+    : >"$rows"
     # shellcheck source=/dev/null
     source "$section_file"
+    sed "s/^| /| $section | /" "$rows" >"$scratch/table-$section.txt"
   fi
 done
 
-# Sections other scripts and notes add below the table ("## ..." onwards) are kept.
+# What the file holds now: its heading line, the lines of sections measured again since, its
+# table's rows and its notes ("## ..." onwards, which other scripts and notes add below the table).
+old_heading=$scratch/old-heading.txt
+old_again=$scratch/old-again.txt
+old_rows=$scratch/old-rows.txt
 sections_kept=$scratch/kept.md
+: >"$old_heading"
+: >"$old_again"
+: >"$old_rows"
 : >"$sections_kept"
-[ -f "$results" ] && sed -n '/^## /,$p' "$results" >"$sections_kept"
+if [ -f "$results" ]; then
+  sed -n '/^## /,$p' "$results" >"$sections_kept"
+  awk -v header="$table_header" '
+    /^## / { exit }
+    $0 == header { table = 1; next }
+    table && /^\|---/ { next }
+    table && /^\| / { print > rows; next }
+    table { table = 0 }
+    !table && /^Written by bench\/run.sh / { print > heading }
+    !table && /^- `[a-z]+`: measured again / { print > again }
+  ' rows="$old_rows" heading="$old_heading" again="$old_again" "$results"
+fi
+# The old rows by the section they name, in old-<section>.txt; a row of a section that is no
+# more goes to old-gone.txt.
+awk -v known=" $all_sections " -v folder="$scratch" '{
+  line = substr($0, 3)
+  name = substr(line, 1, index(line, " | ") - 1)
+  if (name !~ /^[a-z]+$/ || !index(known, " " name " ")) name = "gone"
+  print > (folder "/old-" name ".txt")
+}' "$old_rows"
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
+machine="$(uname -srm), ${cpu:-unknown CPU}, $(nproc) cores, $(free -g | awk '/^Mem:/ { print $2 }') GB, Mesa $mesa (llvmpipe), Xvfb 1024 x 768"
+now="$(date -u '+%Y-%m-%d %H:%M UTC') at $(git rev-parse --short HEAD)"
+merge=0
+[ "$every_section" = 0 ] && [ -f "$results" ] && merge=1
 {
   echo "# Measured figures"
   echo
-  echo "Written by bench/run.sh on $(date -u '+%Y-%m-%d %H:%M UTC') at $(git rev-parse --short HEAD):" \
-    "$(uname -srm), ${cpu:-unknown CPU}, $(nproc) cores, $(free -g | awk '/^Mem:/ { print $2 }') GB," \
-    "Mesa $mesa (llvmpipe), Xvfb 1024 x 768. Ratios are of runs made in turn on the same frames;" \
-    "the load is the one-minute average before and after the figure."
+  if [ "$merge" = 1 ] && [ -s "$old_heading" ]; then
+    cat "$old_heading"
+  else
+    echo "Written by bench/run.sh on $now: $machine. Ratios are of runs made in turn on the same" \
+      "frames; the load is the one-minute average before and after the figure."
+  fi
+  if [ "$merge" = 1 ]; then
+    {
+      while IFS= read -r line; do
+        name=$(sed 's/^- `\([a-z]*\)`.*/\1/' <<<"$line")
+        if ! wanted "$name"; then
+          echo "$line"
+        fi
+      done <"$old_again"
+      for name in $all_sections; do
+        if wanted "$name"; then
+          echo "- \`$name\`: measured again on $now: $machine."
+        fi
+      done
+    } >"$scratch/again.txt"
+    echo
+    echo "Measured again since by a run of these sections alone (their rows below are of that run):"
+    echo
+    cat "$scratch/again.txt"
+  fi
   echo
-  echo "| Measure | Figure | Conditions | Goal |"
-  echo "|---|---|---|---|"
-  cat "$rows"
+  echo "$table_header"
+  echo "|---|---|---|---|---|"
+  for name in $all_sections; do
+    if wanted "$name"; then
+      cat "$scratch/table-$name.txt"
+    elif [ "$merge" = 1 ] && [ -f "$scratch/old-$name.txt" ]; then
+      cat "$scratch/old-$name.txt"
+    fi
+  done
+  # Rows of a section that is no more stay, after the others.
+  if [ "$merge" = 1 ] && [ -f "$scratch/old-gone.txt" ]; then
+    cat "$scratch/old-gone.txt"
+  fi
   if [ -s "$sections_kept" ]; then
     echo
     cat "$sections_kept"
   fi
-} >"$results"
+} >"$scratch/results.md"
+cp "$scratch/results.md" "$results"
 cat "$results"
