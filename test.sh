@@ -19,8 +19,10 @@ jobs=$(nproc)
 # Nothing here may wait for a click: message boxes become lines on standard error.
 export KALVEX_NO_DIALOGS=1
 
+# The server is kept from resetting: an X server resets whenever its last client leaves, and the
+# connections that arrive meanwhile are refused, which between two tests of one display happens.
 run_display() {
-  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24" "$@"; fi
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$@"; fi
 }
 
 # The runs below give a failed test one more try; one that passes then is named in the last lines

@@ -53,8 +53,32 @@ struct SDL_SysWMmsg;
 
 namespace win32 {
 
-// Starts SDL's video subsystem once per process; false when there is no display to open.
+// Starts SDL's video subsystem once per process; false when there is no display to open. Where
+// DISPLAY names an X server (and SDL_VIDEODRIVER names no driver), video runs on that server or
+// not at all: never on a driver whose windows no one sees.
 bool startVideo();
+
+// While it lives, a connection to the X server that DISPLAY names, opened when SDL may choose
+// x11 (SDL_VIDEODRIVER unset or naming it). An X server whose last client has left resets and
+// refuses the connections that arrive meanwhile; SDL, refused, would fall back to its off-screen
+// driver, whose windows no one sees. So the connection is tried again for up to two seconds, and
+// held while SDL opens its own: a server with a client does not reset. A dropped attempt does not
+// raise SIGPIPE. A server that still does not answer is named on standard error.
+class X11ServerHold {
+public:
+    X11ServerHold();
+    ~X11ServerHold();
+    X11ServerHold(const X11ServerHold&) = delete;
+    X11ServerHold& operator=(const X11ServerHold&) = delete;
+
+    // True when DISPLAY names a server and no driver was asked for: video must then come up on a
+    // window system, not on a driver that shows nothing.
+    bool displayNamed() const { return named; }
+
+private:
+    bool named = false;
+    void* connection = nullptr;  // Display*
+};
 
 // On X11: errors about our windows mark them lost instead of ending the process, and a lost
 // connection ends it with one line (x11.cpp). Called once SDL's video runs.

@@ -148,6 +148,14 @@ void showAndActivate(HWND window)
     }
 }
 
+// False for SDL's drivers that draw into memory only (its last resorts when no window system
+// answers).
+bool showsWindows(const char* driver)
+{
+    const std::string name = driver != nullptr ? driver : "";
+    return name != "offscreen" && name != "dummy" && name != "evdev";
+}
+
 }  // namespace
 
 namespace win32 {
@@ -163,11 +171,17 @@ bool startVideo()
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // SDL stays up until the process ends: windows are destroyed (and full-screen modes put
         // back) by DestroyWindow, and the libraries SDL loads stay loaded for leak reports.
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        const X11ServerHold server;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            state = -1;
+        } else if (server.displayNamed() && !showsWindows(SDL_GetCurrentVideoDriver())) {
+            // SDL fell back from the named display, which did not answer: a window no one sees
+            // would be no window, only a program that seems to run.
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            state = -1;
+        } else {
             state = 1;
             watchX11();
-        } else {
-            state = -1;
         }
     }
     return state == 1;

@@ -8,10 +8,18 @@
 #if defined(KALVEX_HAVE_X11)
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <pthread.h>
+#include <signal.h>
+#include <strings.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +61,28 @@ int onError(Display* display, XErrorEvent* error)
     return previousErrorHandler != nullptr ? previousErrorHandler(display, error) : 0;
 }
 
+// XOpenDisplay on a server that drops the connection as it resets: the write into the dropped
+// connection fails, and must not raise the signal whose default ends the process. SIGPIPE is
+// held back in this thread for the attempt, and one raised meanwhile is taken back.
+Display* openWithoutBrokenPipe(const char* name)
+{
+    sigset_t brokenPipe;
+    sigset_t previous;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    if (pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous) != 0 || sigismember(&previous, SIGPIPE)) {
+        return XOpenDisplay(name);  // already held back by the caller, who deals with it
+    }
+    Display* display = XOpenDisplay(name);
+    sigset_t pending;
+    if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+        const timespec now{};
+        sigtimedwait(&brokenPipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return display;
+}
+
 int onConnectionLost(Display*)
 {
     static const char line[] = "The connection to the X server was lost; the program ends.\n";
@@ -63,6 +93,38 @@ int onConnectionLost(Display*)
 }  // namespace
 
 namespace win32 {
+
+X11ServerHold::X11ServerHold()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        return;
+    }
+    const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    named = driver == nullptr || driver[0] == '\0';
+    if (!named && strcasestr(driver, "x11") == nullptr) {
+        return;  // another driver was asked for
+    }
+    // A reset takes milliseconds (tens under load); a server that is not there fails at once, and
+    // after two seconds of that it is taken to be not there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto pause = std::chrono::milliseconds(5);
+    while ((connection = openWithoutBrokenPipe(display)) == nullptr) {
+        if (std::chrono::steady_clock::now() + pause > deadline) {
+            std::fprintf(stderr, "The X server of display %s does not answer.\n", display);
+            return;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+}
+
+X11ServerHold::~X11ServerHold()
+{
+    if (connection != nullptr) {
+        XCloseDisplay(static_cast<Display*>(connection));
+    }
+}
 
 void watchX11()
 {
@@ -99,6 +161,8 @@ void noteWindowSystemEvent(const SDL_SysWMmsg* message)
 
 namespace win32 {
 
+X11ServerHold::X11ServerHold() {}
+X11ServerHold::~X11ServerHold() {}
 void watchX11() {}
 unsigned long x11WindowOf(SDL_Window*) { return 0; }
 void noteWindowSystemEvent(const SDL_SysWMmsg*) {}
