@@ -1,7 +1,6 @@
 // Video starts on the X server DISPLAY names also when the server drops the first connections, as
-// one does for a moment while it resets after its last client left, and a dropped connection does
-// not end the process; a named server that never answers gives no video rather than SDL's
-// off-screen stand-in, whose windows no one sees.
+// one does for a moment while it resets after its last client left; a named server that never
+// answers gives no video rather than SDL's off-screen stand-in, whose windows no one sees.
 #include "platform/win32/internal.h"
 #include "support/process_runner.h"
 
@@ -65,8 +64,7 @@ public:
 };
 
 // How a server in its reset drops a connection it took: after the client's greeting (the client
-// reads the end of the connection), or before it (the client's write into it fails, raising
-// SIGPIPE, whose default ends the process).
+// reads the end of the connection), or before it (the client sees the hang-up before it greets).
 enum class Drop { AfterGreeting, BeforeGreeting };
 
 // A server that is resetting, in front of a real one: the display's socket takes one connection
