@@ -161,8 +161,9 @@ void noteWindowSystemEvent(const SDL_SysWMmsg* message)
 
 namespace win32 {
 
+// Without X11 there is no server to hold.
 X11ServerHold::X11ServerHold() {}
-X11ServerHold::~X11ServerHold() {}
+X11ServerHold::~X11ServerHold() { (void)connection; }
 void watchX11() {}
 unsigned long x11WindowOf(SDL_Window*) { return 0; }
 void noteWindowSystemEvent(const SDL_SysWMmsg*) {}
