@@ -337,6 +337,9 @@ static std::string operation(int op, const std::string& a0, const std::string& a
 std::string pixelStageSource(const PixelStageKey& key)
 {
     std::ostringstream head, body;
+    if (key.colourless != 0) {
+        return std::string(kx::gl::glslHeader()) + "layout(location = 0) out vec4 kxFragColor;\nvoid main()\n{\n    kxFragColor = vec4(0.0);\n}\n";
+    }
     head << kx::gl::glslHeader() << kx::pixelColorInputs(key.flatShading != 0);
     body << "void main()\n{\n    vec4 current = kxColor0;\n    vec4 temp = vec4(0.0);\n";
     for (int n = 0; n < kStages; ++n) {

@@ -58,6 +58,10 @@ struct PixelStageKey {
     std::uint8_t addSpecular;
     std::uint8_t alphaFunc;    // D3DCMP_* or 0 when alpha testing is off
     std::uint8_t flatShading;  // D3DSHADE_FLAT: the first vertex's colours
+    // Colour writes off and no alpha test: the colour goes nowhere and decides nothing (the
+    // stencil passes), so the stage reads no input and the linked vertex stage's outputs but the
+    // position fall away. Every other field is zero then.
+    std::uint8_t colourless;
     bool operator==(const PixelStageKey&) const = default;
 };
 

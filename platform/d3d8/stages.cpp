@@ -76,6 +76,10 @@ GLuint Device::fixedVertexStage()
 GLuint Device::fixedPixelStage()
 {
     PixelStageKey key{};
+    if ((renderStates_[D3DRS_COLORWRITEENABLE] & 0xF) == 0 && !renderStates_[D3DRS_ALPHATESTENABLE]) {
+        key.colourless = 1;
+        return stageOf(pixelStages_, key, GL_FRAGMENT_SHADER, pixelStageSource);
+    }
     for (int n = 0; n < kStages; ++n) {
         const DWORD* s = stageStates_[n];
         StageKey& k = key.stages[n];

@@ -45,6 +45,7 @@ Staleness stalenessOf(D3DRENDERSTATETYPE state)
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
     case D3DRS_SHADEMODE:
+    case D3DRS_COLORWRITEENABLE:
         stale.pixelStage = true;
         break;
     case D3DRS_AMBIENT:

@@ -1,6 +1,6 @@
 // Depth tests and writes, the coplanar ZBIAS pass, stencil operations and their 8-bit wrap,
 // depth-fail counting of a closed volume, two-sided stencil, colour write masks and blending,
-// and the occlusion query.
+// the occlusion query, and passes that write only the stencil.
 #include "device_fixture.h"
 
 namespace devicetest {
@@ -386,6 +386,43 @@ TEST_F(DeviceTest, BlendsAndMasksColorWrites)
         device->SetRenderState(D3DRS_COLORWRITEENABLE, m.mask);
         draw(kColorFormat, fullScreen(0.5f, source), D3DPT_TRIANGLELIST, 2);
         EXPECT_TRUE(sameColor(color(9, 9), m.expected)) << "mask " << m.mask;
+    }
+}
+
+// With colour writes off the device links a pixel stage that reads no colour; what still decides
+// a fragment must stay: the alpha test keeps its word on the stencil, and colour is back with the
+// mask.
+TEST_F(DeviceTest, StencilOnlyPassesKeepWhatDecidesAFragment)
+{
+    SetUpDevice();
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    const DWORD translucent = 0x40FF0000;  // alpha 64: fails the alpha test
+    struct Case {
+        DWORD colorWrites;
+        BOOL alphaTest;
+        int stencil;
+        DWORD color;
+    };
+    const DWORD all =
+        D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+    // In turn, so that each change of the mask alone, and of the test alone, is seen once.
+    const Case cases[] = {
+        {0, FALSE, 1, 0xFF000000}, {all, FALSE, 1, translucent}, {0, FALSE, 1, 0xFF000000},
+        {0, TRUE, 0, 0xFF000000},  {all, TRUE, 0, 0xFF000000},   {all, FALSE, 1, translucent},
+    };
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_STENCIL, 0xFF000000, 1, 0);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, c.colorWrites);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        draw(kColorFormat, fullScreen(0.5f, translucent), D3DPT_TRIANGLELIST, 2);
+        EXPECT_EQ(stencils()[9 * kSize + 9], c.stencil) << "writes " << c.colorWrites << " alpha test " << c.alphaTest;
+        EXPECT_EQ(color(9, 9) & 0x00FFFFFF, c.color & 0x00FFFFFF)
+            << "writes " << c.colorWrites << " alpha test " << c.alphaTest;
     }
 }
 
