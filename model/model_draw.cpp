@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 bool drawUntexturedObjects = false;
 
@@ -230,27 +229,46 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             if (volume.extrusionTriangles <= 0 || !volume.extrusionBuffer || !volume.extrusionIndices) {
                 continue;
             }
-            // The whole volume from index 0, the sides alone after it; with the light, the ranges
-            // of the sides alone and the caps alone that may cover something.
-            const VolumeRange all{
-                whole ? 0 : 3 * static_cast<uint32_t>(volume.extrusionTriangles),
-                static_cast<uint32_t>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles)};
-            const std::span<const VolumeRange> ranges =
-                how.light ? std::span<const VolumeRange>(volume.extrusionCulling.rangesFor(*how.light, whole))
-                          : std::span<const VolumeRange>(&all, 1);
             const UINT vertices = static_cast<UINT>(volume.extrusionVertices);
             device->SetStreamSource(0, volume.extrusionBuffer, sizeof(ExtrusionVertex));
-            device->SetIndices(volume.extrusionIndices, 0);
             device->SetVertexShader(how.extrusionProgram);
-            // Each call starts at a whole batch of the ranges' first (the patches of the whole volume).
+            // Indexed triangles from `first` in calls of at most trianglesPerCall, each call
+            // starting at a whole batch (the patches of the whole volume).
             constexpr UINT perCall = trianglesPerCall / volumeBatchTriangles * volumeBatchTriangles;
-            for (const VolumeRange& range : ranges) {
-                for (UINT offset = 0; offset < range.triangles; offset += perCall) {
-                    const UINT n = std::min<UINT>(perCall, range.triangles - offset);
+            auto drawIndexed = [&](UINT first, UINT triangles) {
+                for (UINT offset = 0; offset < triangles; offset += perCall) {
+                    const UINT n = std::min<UINT>(perCall, triangles - offset);
                     if (how.counted) {
-                        drawIndexedTriangles(vertices, range.firstIndex + 3 * offset, n);
+                        drawIndexedTriangles(vertices, first + 3 * offset, n);
                     } else {
-                        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, range.firstIndex + 3 * offset, n);
+                        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, first + 3 * offset, n);
+                    }
+                }
+            };
+            if (!how.light) {
+                // The whole volume from index 0 (in patches), or the sides alone after it.
+                device->SetIndices(volume.extrusionIndices, 0);
+                drawIndexed(whole ? 0 : 3 * static_cast<UINT>(volume.extrusionTriangles),
+                            static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles));
+                continue;
+            }
+            // With the light: the sides that may open, then the caps alone, which are the first
+            // vertices in order and need no index list.
+            IDirect3DIndexBuffer8* open = openSidesFor(i, *how.light);
+            if (!open) {
+                continue;
+            }
+            if (volume.openSideTriangles > 0) {
+                device->SetIndices(open, 0);
+                drawIndexed(0, static_cast<UINT>(volume.openSideTriangles));
+            }
+            if (whole && volume.extrusionCapTriangles > 0) {
+                const UINT caps = static_cast<UINT>(volume.extrusionCapTriangles);
+                if (how.counted) {
+                    drawTriangleListChunked(caps);
+                } else {
+                    for (UINT offset = 0; offset < caps; offset += trianglesPerCall) {
+                        device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * offset, std::min<UINT>(trianglesPerCall, caps - offset));
                     }
                 }
             }

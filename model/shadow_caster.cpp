@@ -85,6 +85,10 @@ void ShadowCaster::releaseShadowData()
             volume.extrusionIndices->Release();
             volume.extrusionIndices = nullptr;
         }
+        if (volume.openSides) {
+            volume.openSides->Release();
+            volume.openSides = nullptr;
+        }
     }
     shadowVolumes.clear();
     extrusionBuilt = false;
@@ -112,19 +116,14 @@ IDirect3DVertexBuffer8* filledVertexBuffer(const void* bytes, UINT length)
 }
 
 // The indices as 16-bit values when every one fits, else as 32-bit ones.
-IDirect3DIndexBuffer8* filledIndexBuffer(const std::vector<uint32_t>& indices, size_t vertices)
+// Writes the indices into the buffer from its start (32-bit or 16-bit as `wide` says), locked
+// with `flags`; false when the lock fails.
+bool writeIndices(IDirect3DIndexBuffer8* buffer, const std::vector<uint32_t>& indices, bool wide, DWORD flags)
 {
-    const bool wide = vertices > 0x10000;
     const UINT length = static_cast<UINT>(indices.size() * (wide ? 4 : 2));
-    IDirect3DIndexBuffer8* buffer = nullptr;
-    if (FAILED(device->CreateIndexBuffer(length, D3DUSAGE_WRITEONLY, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                                         D3DPOOL_DEFAULT, &buffer))) {
-        return nullptr;
-    }
     BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, length, &data, 0)) || !data) {
-        buffer->Release();
-        return nullptr;
+    if (FAILED(buffer->Lock(0, length, &data, flags)) || !data) {
+        return false;
     }
     if (wide) {
         std::memcpy(data, indices.data(), length);
@@ -135,6 +134,32 @@ IDirect3DIndexBuffer8* filledIndexBuffer(const std::vector<uint32_t>& indices, s
         }
     }
     buffer->Unlock();
+    return true;
+}
+
+bool wideIndices(size_t vertices) { return vertices > 0x10000; }
+
+// An index buffer of the default pool for `count` indices of `vertices` vertices (`usage` besides
+// write-only); null when it cannot be made.
+IDirect3DIndexBuffer8* indexBuffer(size_t count, size_t vertices, DWORD usage)
+{
+    const bool wide = wideIndices(vertices);
+    IDirect3DIndexBuffer8* buffer = nullptr;
+    if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(std::max<size_t>(count, 1) * (wide ? 4 : 2)),
+                                         usage | D3DUSAGE_WRITEONLY, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
+                                         D3DPOOL_DEFAULT, &buffer))) {
+        return nullptr;
+    }
+    return buffer;
+}
+
+IDirect3DIndexBuffer8* filledIndexBuffer(const std::vector<uint32_t>& indices, size_t vertices)
+{
+    IDirect3DIndexBuffer8* buffer = indexBuffer(indices.size(), vertices, 0);
+    if (buffer && !writeIndices(buffer, indices, wideIndices(vertices), 0)) {
+        buffer->Release();
+        return nullptr;
+    }
     return buffer;
 }
 
@@ -183,10 +208,38 @@ bool ShadowCaster::buildExtrusionBuffers()
         volume.extrusionVertices = static_cast<int32_t>(geometry.vertices.size());
         volume.extrusionSideTriangles = geometry.sideTriangles;
         volume.extrusionTriangles = geometry.wholeTriangles;
+        volume.extrusionCapTriangles = geometry.capTriangles;
         volume.extrusionCulling = std::move(geometry.culling);
+        volume.openSidesAnswer = 0;
+        volume.openSideTriangles = 0;
     }
     extrusionBuilt = true;
     return true;
+}
+
+IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
+{
+    ShadowVolume& volume = shadowVolumes.at(i);
+    ExtrusionCulling& culling = volume.extrusionCulling;
+    const std::vector<uint32_t>& open = culling.sidesFor(light);
+    if (volume.openSides && volume.openSidesAnswer == culling.answers()) {
+        return volume.openSides;
+    }
+    volume.openSideTriangles = 0;
+    const size_t vertices = static_cast<size_t>(volume.extrusionVertices);
+    if (!volume.openSides) {
+        // Room for every side: one buffer for every light.
+        volume.openSides = indexBuffer(culling.sideIndices.size(), vertices, D3DUSAGE_DYNAMIC);
+        if (!volume.openSides) {
+            return nullptr;
+        }
+    }
+    if (!open.empty() && !writeIndices(volume.openSides, open, wideIndices(vertices), D3DLOCK_DISCARD)) {
+        return nullptr;
+    }
+    volume.openSidesAnswer = culling.answers();
+    volume.openSideTriangles = static_cast<int32_t>(open.size() / 3);
+    return volume.openSides;
 }
 
 void ShadowCaster::classifyFaces(const Vec3& light)

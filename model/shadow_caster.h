@@ -40,16 +40,23 @@ struct ShadowVolume {
     // a back one per face with area for any other mesh.
     int32_t capTriangles = 0;
     // The load-time geometry for extrusion in a vertex program (volume_extrusion.h), made on its
-    // first use and kept: `extrusionVertices` vertices of 28 bytes and the indices (16-bit where
-    // they fit, else 32-bit) of three triangle lists, the whole volume of `extrusionTriangles` from
-    // index 0, its `extrusionSideTriangles` sides alone after it and the caps alone after those.
+    // first use and kept: `extrusionVertices` vertices of 28 bytes, the first 3 x
+    // `extrusionCapTriangles` the caps alone, and the indices (16-bit where they fit, else 32-bit)
+    // of two triangle lists, the whole volume of `extrusionTriangles` from index 0 and its
+    // `extrusionSideTriangles` sides alone after it.
     IDirect3DVertexBuffer8* extrusionBuffer = nullptr;
     IDirect3DIndexBuffer8* extrusionIndices = nullptr;
     int32_t extrusionVertices = 0;
     int32_t extrusionSideTriangles = 0;
     int32_t extrusionTriangles = 0;
-    // Where the geometry's patches and sides are, to leave out per light the sides that collapse.
+    int32_t extrusionCapTriangles = 0;
+    // The sides that may open for the last light, to leave out those that collapse: a dynamic
+    // index buffer (the format of extrusionIndices, room for every side), written when the
+    // culling's answer moves on (`openSidesAnswer`), `openSideTriangles` long.
     ExtrusionCulling extrusionCulling;
+    IDirect3DIndexBuffer8* openSides = nullptr;
+    uint64_t openSidesAnswer = 0;
+    int32_t openSideTriangles = 0;
 };
 
 class ShadowCaster : public AseScene {
@@ -69,6 +76,10 @@ public:
     // Makes the vertex-program geometry of every volume once (later calls answer at once);
     // false when a buffer could not be made or filled, and the next call tries again.
     bool buildExtrusionBuffers();
+    // The index buffer of the sides of volume `i` that may open for the light (model
+    // coordinates), written when the answer changed; its length in the volume's
+    // openSideTriangles. Null when it cannot be written (nothing is drawn then).
+    IDirect3DIndexBuffer8* openSidesFor(size_t i, const Vec3& light);
 
     // The three steps of a rebuild. writeVolumes answers false when a buffer could not be made or
     // locked; that object and the later ones then keep what they had.

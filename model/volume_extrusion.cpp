@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -202,25 +201,31 @@ public:
         }
         out.sideTriangles = static_cast<int>(2 * quads.size());
         out.wholeTriangles = static_cast<int>(indices.size() / 3);
+        out.capTriangles = static_cast<int>(capsAlone.size() / 3);
         culling.sidePlanes.reserve(2 * sideOrder.size());
         for (uint32_t k : sideOrder) {
             indices.insert(indices.end(), quads[k].corners.begin(), quads[k].corners.end());
             culling.sidePlanes.insert(culling.sidePlanes.end(), quads[k].planes.begin(), quads[k].planes.end());
         }
-        indices.insert(indices.end(), capsAlone.begin(), capsAlone.end());
-        culling.wholeTriangles = static_cast<uint32_t>(out.wholeTriangles);
-        culling.sideTriangles = static_cast<uint32_t>(out.sideTriangles);
-        culling.capTriangles = static_cast<uint32_t>(capsAlone.size() / 3);
-        // Vertices in the order of first use; unused ones (corners of faces without area) go.
+        // The caps' vertices first, in the caps' order (every cap has corners of its own, so the
+        // caps alone are vertices 0, 1, 2, ...), then the rest in the order of first use; unused
+        // ones (corners of faces without area) go.
         std::vector<int32_t> renumbered(out.vertices.size(), -1);
         std::vector<ExtrusionVertex> vertices;
-        for (uint32_t& index : indices) {
+        auto number = [&](uint32_t index) {
             if (renumbered[index] < 0) {
                 renumbered[index] = static_cast<int32_t>(vertices.size());
                 vertices.push_back(out.vertices[index]);
             }
-            index = static_cast<uint32_t>(renumbered[index]);
+            return static_cast<uint32_t>(renumbered[index]);
+        };
+        for (uint32_t index : capsAlone) {
+            number(index);
         }
+        for (uint32_t& index : indices) {
+            index = number(index);
+        }
+        culling.sideIndices.assign(indices.begin() + 3 * static_cast<ptrdiff_t>(out.wholeTriangles), indices.end());
         out.vertices.swap(vertices);
         out.indices.swap(indices);
     }
@@ -376,19 +381,15 @@ Vec3 extrudedVertex(const ExtrusionVertex& vertex, const Vec3& light)
     return dot(n, light) + vertex.plane[3] > 0 ? p : extrudeFromLight(p, light);
 }
 
-const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, bool whole, float margin,
-                                                            size_t budget)
+const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float margin)
 {
     // Both stencil passes of a frame, and the volumes shown after them, ask for the same light.
-    budget = std::max<size_t>(budget, 2);
-    if (margin == lastMargin && whole == lastWhole && budget == lastBudget && light.x == lastLight.x &&
-        light.y == lastLight.y && light.z == lastLight.z) {
-        return ranges;
+    if (margin == lastMargin && light.x == lastLight.x && light.y == lastLight.y && light.z == lastLight.z) {
+        return open;
     }
     lastLight = light;
-    lastWhole = whole;
     lastMargin = margin;
-    lastBudget = budget;
+    ++answerCount;
     // What the program decides for each face's plane, where the value is clear of rounding: +1
     // stays, -1 pushed, 0 too near to tell. A plane of zeros gives 0 in any rounding, which pushes.
     decisions.resize(planes.size());
@@ -411,64 +412,14 @@ const std::vector<VolumeRange>& ExtrusionCulling::rangesFor(const Vec3& light, b
         const int d = decisions[plane >> 1];
         return d == -2 ? -1 : (plane & 1) ? -d : d;
     };
-    // The sides' groups that may open, and with caps the caps alone after them; a range joins the
-    // one before it across a gap narrower than a batch, which costs less to draw than a call.
-    ranges.clear();
-    auto add = [&](uint32_t firstTriangle, uint32_t triangles) {
-        if (!ranges.empty()) {
-            VolumeRange& last = ranges.back();
-            if (firstTriangle - (last.firstIndex / 3 + last.triangles) < volumeBatchTriangles) {
-                last.triangles = firstTriangle + triangles - last.firstIndex / 3;
-                return;
-            }
-        }
-        ranges.push_back(VolumeRange{3 * firstTriangle, triangles});
-    };
-    const uint32_t sides = sideTriangles / 2;
-    for (uint32_t group = 0; group < sides; group += volumeSideGroup) {
-        const uint32_t end = std::min(sides, group + volumeSideGroup);
-        bool open = false;
-        for (uint32_t k = group; k < end && !open; ++k) {
-            const int near = decision(sidePlanes[2 * k]);
-            open = near == 0 || near != decision(sidePlanes[2 * k + 1]);
-        }
-        if (open) {
-            add(wholeTriangles + 2 * group, 2 * (end - group));
+    open.clear();
+    const size_t sides = sidePlanes.size() / 2;
+    for (size_t k = 0; k < sides; ++k) {
+        const int near = decision(sidePlanes[2 * k]);
+        if (near == 0 || near != decision(sidePlanes[2 * k + 1])) {
+            open.insert(open.end(), sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k),
+                        sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k + 1));
         }
     }
-    if (whole && capTriangles > 0) {
-        add(wholeTriangles + sideTriangles, capTriangles);
-    }
-    // Within the budget of draws: the narrowest gaps between ranges are drawn too (their sides
-    // collapse), the widest kept.
-    if (ranges.size() > budget) {
-        std::vector<uint32_t> gaps(ranges.size() - 1);
-        for (size_t i = 0; i + 1 < ranges.size(); ++i) {
-            gaps[i] = (ranges[i + 1].firstIndex - ranges[i].firstIndex) / 3 - ranges[i].triangles;
-        }
-        std::vector<uint32_t> widest = gaps;
-        std::nth_element(widest.begin(), widest.begin() + (budget - 2), widest.end(), std::greater<>());
-        const uint32_t keep = widest[budget - 2];  // the narrowest gap still kept
-        // Gaps as wide as `keep` are kept from the first on until the budget is full.
-        uint32_t wider = 0;
-        for (uint32_t g : gaps) {
-            wider += g > keep ? 1 : 0;
-        }
-        uint32_t equalLeft = (budget - 1) - wider;
-        size_t out = 0;
-        for (size_t i = 1; i < ranges.size(); ++i) {
-            const uint32_t g = gaps[i - 1];
-            const bool keepGap = g > keep || (g == keep && equalLeft > 0);
-            if (g == keep && keepGap) {
-                --equalLeft;
-            }
-            if (keepGap) {
-                ranges[++out] = ranges[i];
-            } else {
-                ranges[out].triangles = (ranges[i].firstIndex - ranges[out].firstIndex) / 3 + ranges[i].triangles;
-            }
-        }
-        ranges.resize(out + 1);
-    }
-    return ranges;
+    return open;
 }

@@ -30,15 +30,8 @@ struct ExtrusionVertex {
 // Mesa's software rasteriser, the driver on every machine here, shades the vertices of an indexed
 // draw in batches of 1023 indices (341 triangles) from the draw's first index, each batch with a
 // cache of 256 vertices of its own, so that a vertex used in two batches is shaded twice. The
-// volume's faces are drawn in patches of neighbours that fill one batch each, and its draws start
-// at whole batches.
+// whole volume's faces are drawn in patches of neighbours that fill one batch each.
 constexpr unsigned volumeBatchTriangles = 341;
-
-// One range of an index list: `triangles` triangles from index `firstIndex`.
-struct VolumeRange {
-    uint32_t firstIndex = 0;
-    uint32_t triangles = 0;
-};
 
 // How far (relative to |n.x L.x| + |n.y L.y| + |n.z L.z| + |offset|) a plane's value must be
 // from 0 before the processor trusts the program to decide the same: the program's dot product
@@ -46,56 +39,45 @@ struct VolumeRange {
 // that opens be left out. Far above float rounding, far below the angles of real faces.
 constexpr float extrusionCullMargin = 1e-4f;
 
-// The sides the processor leaves out or keeps together, and the most ranges of indices it draws a
-// volume in per pass. Small groups leave out nearly every side that collapses; the budget keeps
-// the draws few where each draw costs (a browser pays per draw), at the price of drawing the
-// narrowest gaps between ranges, sides that collapse (bench/RESULTS.md has the figures).
-constexpr uint32_t volumeSideGroup = 8;
-constexpr size_t volumeDrawBudget = 32;
-
 // What the processor needs to leave out, per light, the sides known to collapse: most sides join
 // faces that both look at the light or both look away, which the program collapses; only those
-// along the silhouette open. The sides alone are taken in groups of volumeSideGroup in their
-// order (neighbours, as the patches have them), each side with the two planes whose decisions
-// open or collapse it: it collapses exactly when the program decides both alike.
+// along the silhouette open. Each side has the two planes whose decisions open or collapse it: it
+// collapses exactly when the program decides both alike.
 class ExtrusionCulling {
 public:
     // A side's plane: 2 x face + 1 when negated, or alwaysPushed for the far side of an open edge.
     static constexpr uint32_t alwaysPushed = 0xFFFFFFFF;
 
     std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
-    std::vector<uint32_t> sidePlanes;          // near and far plane of every side of the sides alone
-    uint32_t wholeTriangles = 0;               // the three lists' lengths in triangles
-    uint32_t sideTriangles = 0;
-    uint32_t capTriangles = 0;
+    std::vector<uint32_t> sidePlanes;          // near and far plane of every side
+    std::vector<uint32_t> sideIndices;         // the six indices of every side, as the sides alone hold them
 
-    // The ranges of the geometry's indices to draw for the light (model coordinates), in index
-    // order, at most `budget` (2 or more): the groups of sides that may open and, with caps
-    // (`whole`), the caps alone; gaps narrower than a batch between them are drawn too, and where
-    // more ranges than the budget would be needed, the narrowest gaps left. What is left out
-    // covers nothing when drawn by the program. The answer stays valid until the next call; the
-    // same light and choice answer from the last call.
-    const std::vector<VolumeRange>& rangesFor(const Vec3& light, bool whole, float margin = extrusionCullMargin,
-                                              size_t budget = volumeDrawBudget);
+    // The indices of the sides that may open for the light (model coordinates), six a side in the
+    // sides' order: what is left out covers nothing when drawn by the program. The answer stays
+    // valid until the next call; the same light and margin answer from the last call.
+    const std::vector<uint32_t>& sidesFor(const Vec3& light, float margin = extrusionCullMargin);
+    // How many answers were worked out so far: a copy of one is stale when this has moved on.
+    uint64_t answers() const { return answerCount; }
 
 private:
-    std::vector<VolumeRange> ranges;
+    std::vector<uint32_t> open;
     std::vector<int8_t> decisions;  // per face: +1 stays, -1 pushed, 0 too near to tell, -2 no plane
     Vec3 lastLight{0, 0, 0};
-    bool lastWhole = false;
     float lastMargin = -1;
-    size_t lastBudget = 0;
+    uint64_t answerCount = 0;
 };
 
-// Three triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches
-// of patches, each face's caps followed by the sides drawn after them), the sides alone
-// (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws, and the
-// caps alone (`culling.capTriangles`, after the sides), in patch order all three.
+// Two triangle lists in `indices`: the whole volume (`wholeTriangles`, from index 0, in batches
+// of patches, each face's caps followed by the sides drawn after them) and the sides alone
+// (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws. The caps
+// alone are the first 3 x capTriangles vertices, three a triangle in order: with the sides the
+// light may open they draw the volume without an index list, as the patches have them.
 struct ExtrusionGeometry {
     std::vector<ExtrusionVertex> vertices;
     std::vector<uint32_t> indices;
     int wholeTriangles = 0;
     int sideTriangles = 0;
+    int capTriangles = 0;
     ExtrusionCulling culling;
 };
 

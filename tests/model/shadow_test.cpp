@@ -350,7 +350,7 @@ TEST(ShadowVolumes, ProgramGeometryExtrudesToTheProcessorsVolume)
             caster.model.updateShadow(light);
             const std::vector<Vec3> processor = caster.volumeVertices();
             std::vector<Vec3> program, sides;
-            // The whole volume, then the sides alone (the caps alone come after them).
+            // The whole volume, then the sides alone.
             for (size_t i = 0; i < 3 * static_cast<size_t>(geometry.wholeTriangles + geometry.sideTriangles); ++i) {
                 const bool whole = i < 3 * static_cast<size_t>(geometry.wholeTriangles);
                 (whole ? program : sides).push_back(extrudedVertex(geometry.vertices[geometry.indices[i]], light));

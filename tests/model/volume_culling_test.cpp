@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -61,14 +62,15 @@ ExtrusionVertex rounded(const ExtrusionVertex& v, const Vec3& light, int step)
 }
 
 struct Check {
-    int leftOut = 0;      // triangles of the list the ranges leave out
+    int leftOut = 0;      // triangles of the list left out
     int openLeftOut = 0;  // of those, ones that cover something in some rounding
-    int drawnTwice = 0;   // triangles drawn more often than the list holds them
-    int outside = 0;      // ranges that reach outside the sides and caps alone
+    int drawnTwice = 0;   // triangles drawn more often than the list holds them (or not held)
+    int outside = 0;      // indices past the vertices
 };
 
-// The ranges against the list they stand for (whole volume or sides alone) for the light.
-Check check(const ExtrusionGeometry& g, const std::vector<VolumeRange>& ranges, const Vec3& light, bool whole)
+// What is drawn for the light (the open sides and, for the whole volume, the caps alone as the
+// first vertices in order) against the list it stands for (whole volume or sides alone).
+Check check(const ExtrusionGeometry& g, const std::vector<uint32_t>& openSides, const Vec3& light, bool whole)
 {
     using Triangle = std::array<uint32_t, 3>;
     auto at = [&](size_t t) { return Triangle{g.indices.at(3 * t), g.indices.at(3 * t + 1), g.indices.at(3 * t + 2)}; };
@@ -78,17 +80,21 @@ Check check(const ExtrusionGeometry& g, const std::vector<VolumeRange>& ranges, 
     for (size_t t = first; t < first + count; ++t) {
         ++held[at(t)];
     }
+    std::vector<Triangle> drawn;
+    for (size_t i = 0; i + 2 < openSides.size(); i += 3) {
+        drawn.push_back({openSides[i], openSides[i + 1], openSides[i + 2]});
+    }
+    for (uint32_t t = 0; whole && t < static_cast<uint32_t>(g.capTriangles); ++t) {
+        drawn.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+    }
     Check c;
-    for (const VolumeRange& r : ranges) {
-        if (r.firstIndex < 3 * g.culling.wholeTriangles ||
-            r.firstIndex / 3 + r.triangles > g.culling.wholeTriangles + g.culling.sideTriangles + g.culling.capTriangles) {
-            ++c.outside;
-            continue;
+    c.outside += openSides.size() % 3 != 0 ? 1 : 0;
+    for (const Triangle& t : drawn) {
+        for (uint32_t v : t) {
+            c.outside += v >= g.vertices.size() ? 1 : 0;
         }
-        for (uint32_t t = r.firstIndex / 3; t < r.firstIndex / 3 + r.triangles; ++t) {
-            if (--held[at(t)] < 0) {
-                ++c.drawnTwice;
-            }
+        if (--held[t] < 0) {
+            ++c.drawnTwice;
         }
     }
     for (const auto& [triangle, n] : held) {
@@ -154,18 +160,13 @@ TEST(VolumeCulling, WhatIsLeftOutCoversNothingInAnyRounding)
         ExtrusionCulling& culling = caster.geometry.culling;
         int leftOut = 0;
         for (const Vec3& light : lightsFor(caster.model.objects[0], random, {0.0f, 1e-5f, -1e-5f, 1e-3f})) {
-            // The draws' budget as the model has it, and one that joins most ranges.
-            for (size_t budget : {volumeDrawBudget, size_t{3}}) {
-                for (bool whole : {true, false}) {
-                    const std::vector<VolumeRange>& ranges =
-                        culling.rangesFor(light, whole, extrusionCullMargin, budget);
-                    EXPECT_LE(ranges.size(), budget) << named(mesh, light, whole);
-                    const Check c = check(caster.geometry, ranges, light, whole);
-                    EXPECT_EQ(c.openLeftOut, 0) << named(mesh, light, whole);
-                    EXPECT_EQ(c.drawnTwice, 0) << named(mesh, light, whole);
-                    EXPECT_EQ(c.outside, 0) << named(mesh, light, whole);
-                    leftOut += c.leftOut;
-                }
+            const std::vector<uint32_t>& open = culling.sidesFor(light);
+            for (bool whole : {true, false}) {
+                const Check c = check(caster.geometry, open, light, whole);
+                EXPECT_EQ(c.openLeftOut, 0) << named(mesh, light, whole);
+                EXPECT_EQ(c.drawnTwice, 0) << named(mesh, light, whole);
+                EXPECT_EQ(c.outside, 0) << named(mesh, light, whole);
+                leftOut += c.leftOut;
             }
         }
         // The sphere and the grid have sides away from every silhouette.
@@ -186,44 +187,67 @@ TEST(VolumeCulling, PlantedFaultsAreCaught)
         Caster grid(meshes[1]);
         int open = 0;
         for (const Vec3& light : lightsFor(grid.model.objects[0], random, {0.0f, 1e-5f, -1e-5f})) {
-            open += check(grid.geometry, grid.geometry.culling.rangesFor(light, true, 0.0f), light, true).openLeftOut;
+            open += check(grid.geometry, grid.geometry.culling.sidesFor(light, 0.0f), light, true).openLeftOut;
         }
         EXPECT_GT(open, 0) << "margin 0 went unnoticed";
     }
     Caster sphere(meshes[0]);
-    const ExtrusionCulling& culling = sphere.geometry.culling;
-    const std::vector<VolumeRange> capsOnly{{3 * (culling.wholeTriangles + culling.sideTriangles), culling.capTriangles}};
     const Vec3 light{2.5f, 1.5f, -2.0f};
-    EXPECT_GT(check(sphere.geometry, capsOnly, light, true).openLeftOut, 0) << "the silhouette's sides went unnoticed";
+    EXPECT_GT(check(sphere.geometry, {}, light, true).openLeftOut, 0) << "the silhouette's sides went unnoticed";
+    // Caps taken from vertices that are not the caps' own.
+    ExtrusionGeometry shifted = sphere.geometry;
+    std::rotate(shifted.vertices.begin(), shifted.vertices.begin() + 1, shifted.vertices.end());
+    for (uint32_t& index : shifted.indices) {
+        index = index == 0 ? static_cast<uint32_t>(shifted.vertices.size() - 1) : index - 1;
+    }
+    std::vector<uint32_t> open = sphere.geometry.culling.sidesFor(light);
+    for (uint32_t& index : open) {
+        index = index == 0 ? static_cast<uint32_t>(shifted.vertices.size() - 1) : index - 1;
+    }
+    EXPECT_GT(check(shifted, open, light, true).drawnTwice, 0) << "caps that are not the first vertices went unnoticed";
 }
 
-// The model draws what the ranges say, in calls that count the triangles drawn (the caster is
-// not drawn itself, so its volume is drawn whole).
-TEST(VolumeCulling, ModelDrawsTheRangesForTheLight)
+// The model draws the open sides from an index list of their own, written once per light, and
+// the caps without one, in calls that count the triangles drawn (the caster is not drawn itself,
+// so its volume is drawn whole).
+TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
 {
     Caster caster(culledCasters()[0]);
     ASSERT_TRUE(caster.model.buildExtrusionBuffers());
     ShadowVolume& volume = caster.model.shadowVolumes[0];
-    const Vec3 light{-2.0f, 3.0f, 1.0f};
-    const std::vector<VolumeRange> ranges = volume.extrusionCulling.rangesFor(light, true);
-    ASSERT_FALSE(ranges.empty());
-    caster.recorder->clearCalls();
-    frameTriangles = 0;
     Model::VolumeDraw how;
     how.caps = false;
     how.extrusionProgram = 1;
-    how.light = light;
-    caster.model.drawShadowVolumes(how);
-    const std::vector<test::Call> draws = caster.recorder->callsNamed("DrawIndexedPrimitive");
-    ASSERT_EQ(draws.size(), ranges.size());
-    UINT triangles = 0;
-    for (size_t i = 0; i < draws.size(); ++i) {
-        EXPECT_EQ(draws[i].args[3], ranges[i].firstIndex) << i;
-        EXPECT_EQ(draws[i].args[4], ranges[i].triangles) << i;
-        triangles += ranges[i].triangles;
+    for (const Vec3& light : {Vec3{-2.0f, 3.0f, 1.0f}, Vec3{2.5f, -1.0f, 2.0f}}) {
+        const std::vector<uint32_t> open = ExtrusionCulling(volume.extrusionCulling).sidesFor(light);
+        ASSERT_FALSE(open.empty());
+        how.light = light;
+        for (int pass = 0; pass < 2; ++pass) {
+            caster.recorder->clearCalls();
+            frameTriangles = 0;
+            caster.model.drawShadowVolumes(how);
+            UINT sides = 0, caps = 0;
+            for (const test::Call& draw : caster.recorder->callsNamed("DrawIndexedPrimitive")) {
+                EXPECT_EQ(draw.args[3], 3 * sides);
+                sides += draw.args[4];
+            }
+            for (const test::Call& draw : caster.recorder->callsNamed("DrawPrimitive")) {
+                EXPECT_EQ(draw.args[1], 3 * caps);
+                caps += draw.args[2];
+            }
+            EXPECT_EQ(sides, open.size() / 3);
+            EXPECT_EQ(caps, static_cast<UINT>(volume.extrusionCapTriangles));
+            EXPECT_EQ(frameTriangles, static_cast<int>(sides + caps));
+            EXPECT_LT(sides + caps, static_cast<UINT>(volume.extrusionTriangles));
+            // What the list holds is the open sides, written by the first pass only.
+            ASSERT_NE(volume.openSides, nullptr);
+            auto* written = static_cast<test::MemoryIndexBuffer*>(volume.openSides);
+            for (size_t k = 0; k < open.size(); ++k) {
+                ASSERT_EQ(written->index(static_cast<UINT>(k)), open[k]) << k;
+            }
+            EXPECT_EQ(caster.recorder->callsNamed("LockIndices").size(), pass == 0 ? 1u : 0u) << "pass " << pass;
+        }
     }
-    EXPECT_EQ(frameTriangles, static_cast<int>(triangles));
-    EXPECT_LT(triangles, static_cast<UINT>(volume.extrusionTriangles));
 }
 
 }  // namespace
