@@ -157,6 +157,23 @@ private:
 };
 
 // Video starts once per process: these tests need a process of their own, as ctest runs them.
+// A window class of the quiet procedure by that name, and a 200 x 150 window of it.
+bool registerQuietClass(const char* name)
+{
+    WNDCLASSEX windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEX);
+    windowClass.lpfnWndProc = quietProcedure;
+    windowClass.hInstance = GetModuleHandle(nullptr);
+    windowClass.lpszClassName = name;
+    return RegisterClassEx(&windowClass) != 0;
+}
+
+HWND windowOf(const char* className, DWORD style)
+{
+    return CreateWindowEx(0, className, className, style, 0, 0, 200, 150, nullptr, nullptr, GetModuleHandle(nullptr),
+                          nullptr);
+}
+
 bool videoStillUnstarted()
 {
     return ::testing::UnitTest::GetInstance()->test_to_run_count() == 1 && SDL_WasInit(SDL_INIT_VIDEO) == 0;
@@ -186,14 +203,8 @@ TEST(Win32Video, ComesUpOnTheNamedXServerThatDroppedItsFirstConnections)
     EXPECT_TRUE(server.linked);
     EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
 
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
-    windowClass.lpfnWndProc = quietProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = "video start test";
-    ASSERT_NE(RegisterClassEx(&windowClass), 0);
-    HWND window = CreateWindowEx(0, "video start test", "video start test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                 200, 150, nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
+    ASSERT_TRUE(registerQuietClass("video start test"));
+    HWND window = windowOf("video start test", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->x11Window, 0u) << "a window on X11 knows its X window";
     EXPECT_TRUE(DestroyWindow(window));
@@ -217,15 +228,8 @@ TEST(Win32Video, ANamedXServerThatNeverAnswersGivesNoWindow)
     EXPECT_FALSE(started) << "SDL's off-screen driver is no display";
     EXPECT_NE(errors.find("The X server of display " + number.name() + " does not answer."), std::string::npos)
         << errors;
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
-    windowClass.lpfnWndProc = quietProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = "unanswered test";
-    ASSERT_NE(RegisterClassEx(&windowClass), 0);
-    EXPECT_EQ(CreateWindowEx(0, "unanswered test", "unanswered test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 150, nullptr,
-                             nullptr, GetModuleHandle(nullptr), nullptr),
-              nullptr);
+    ASSERT_TRUE(registerQuietClass("unanswered test"));
+    EXPECT_EQ(windowOf("unanswered test", WS_OVERLAPPEDWINDOW), nullptr);
     EXPECT_TRUE(UnregisterClass("unanswered test", GetModuleHandle(nullptr)));
 }
 
