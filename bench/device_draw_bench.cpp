@@ -38,13 +38,7 @@ struct Screen {
     bool open()
     {
         window = test::createQuietWindow("device bench", kSize, kSize);
-        direct3d = window != nullptr ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
-        if (direct3d == nullptr) {
-            return false;
-        }
-        D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, kSize, kSize);
-        if (FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device))) {
+        if (!test::createWindowedDevice(window, kSize, kSize, &direct3d, &device)) {
             return false;
         }
         context = SDL_GL_GetCurrentContext();

@@ -54,10 +54,7 @@ double median(std::vector<double> v)
 int main()
 {
     HWND window = test::createQuietWindow("volume bench", kWidth, kHeight);
-    direct3d = window != nullptr ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
-    D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, kWidth, kHeight);
-    if (direct3d == nullptr || FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                                             D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device))) {
+    if (!test::createWindowedDevice(window, kWidth, kHeight, &direct3d, &device)) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }

@@ -27,6 +27,19 @@ IDirect3DBaseTexture8* textureAt(const std::vector<TextureHolder>& holders, int 
     return holders[index].texture;
 }
 
+// A triangle list of `triangles` from vertex 0 in calls of at most trianglesPerCall, counted in
+// the frame statistics or not.
+void drawVolumeList(UINT triangles, bool counted)
+{
+    if (counted) {
+        drawTriangleListChunked(triangles);
+        return;
+    }
+    for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * offset, std::min<UINT>(trianglesPerCall, triangles - offset));
+    }
+}
+
 void copy3(float out[3], const Vec3& v)
 {
     out[0] = v.x;
@@ -263,14 +276,7 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
                 drawIndexed(0, static_cast<UINT>(volume.openSideTriangles));
             }
             if (whole && volume.extrusionCapTriangles > 0) {
-                const UINT caps = static_cast<UINT>(volume.extrusionCapTriangles);
-                if (how.counted) {
-                    drawTriangleListChunked(caps);
-                } else {
-                    for (UINT offset = 0; offset < caps; offset += trianglesPerCall) {
-                        device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * offset, std::min<UINT>(trianglesPerCall, caps - offset));
-                    }
-                }
+                drawVolumeList(static_cast<UINT>(volume.extrusionCapTriangles), how.counted);
             }
             continue;
         }
@@ -283,15 +289,8 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             static_cast<UINT>(whole ? volume.triangleCount : volume.triangleCount - volume.capTriangles);
         device->SetStreamSource(0, volume.vertexBuffer, volumeVertexSize);
         device->SetVertexShader(D3DFVF_XYZ);
-        if (triangles == 0) {
-            continue;
-        }
-        if (how.counted) {
-            drawTriangleListChunked(triangles);
-        } else {
-            for (UINT offset = 0; offset < triangles; offset += trianglesPerCall) {
-                device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * offset, std::min<UINT>(trianglesPerCall, triangles - offset));
-            }
+        if (triangles > 0) {
+            drawVolumeList(triangles, how.counted);
         }
     }
 }

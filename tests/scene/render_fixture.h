@@ -52,12 +52,7 @@ inline void openScene(const char* title, int w, int h, bool pixelShaders, HWND& 
     window = test::createQuietWindow(title, frame.right - frame.left, frame.bottom - frame.top);
     ASSERT_NE(window, nullptr);
     mainWindow = window;
-    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(direct3d, nullptr);
-    D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, w, h);
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &p, &device),
-              D3D_OK);
+    ASSERT_TRUE(test::createWindowedDevice(window, w, h, &direct3d, &device));
     ASSERT_EQ(device->GetDeviceCaps(&deviceCaps), D3D_OK);
     scene = std::make_unique<Scene>();
     ASSERT_TRUE(scene->init());

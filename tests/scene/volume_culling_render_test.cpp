@@ -28,12 +28,7 @@ TEST(VolumeCullingRender, LeftOutSidesChangeNoPixel)
     }
     HWND window = test::createQuietWindow("volume culling test", kWidth, kHeight);
     ASSERT_NE(window, nullptr);
-    direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(direct3d, nullptr);
-    D3DPRESENT_PARAMETERS p = test::windowedPresentParameters(window, kWidth, kHeight);
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &p, &device),
-              D3D_OK);
+    ASSERT_TRUE(test::createWindowedDevice(window, kWidth, kHeight, &direct3d, &device));
     device->GetDeviceCaps(&deviceCaps);
     {
         // A closed sphere and an open slanted grid (the construction for any mesh).

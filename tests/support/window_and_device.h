@@ -27,16 +27,23 @@ inline LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProc(window, message, wParam, lParam);
 }
 
+// A window class of the default procedure by that name, to register as it is or with more set.
+inline WNDCLASSEX quietClass(const char* name)
+{
+    WNDCLASSEX windowClass{};
+    windowClass.cbSize = sizeof(WNDCLASSEX);
+    windowClass.lpfnWndProc = quietProcedure;
+    windowClass.hInstance = GetModuleHandle(nullptr);
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
+
 // A hidden overlapped window of `width` x `height` outside (as CreateWindowEx takes them), of a
 // class with the default procedure that is registered once; null when either cannot be made.
 inline HWND createQuietWindow(const char* title, int width, int height)
 {
     static const bool registered = [] {
-        WNDCLASSEX windowClass{};
-        windowClass.cbSize = sizeof(WNDCLASSEX);
-        windowClass.lpfnWndProc = quietProcedure;
-        windowClass.hInstance = GetModuleHandle(nullptr);
-        windowClass.lpszClassName = "quiet test window";
+        const WNDCLASSEX windowClass = quietClass("quiet test window");
         return RegisterClassEx(&windowClass) != 0;
     }();
     if (!registered) {
@@ -44,6 +51,20 @@ inline HWND createQuietWindow(const char* title, int width, int height)
     }
     return CreateWindowEx(0, "quiet test window", title, WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
                           GetModuleHandle(nullptr), nullptr);
+}
+
+// The Direct3D object and a windowed device of `width` x `height` in `window`, with the vertex
+// processing `flags` ask for; false when either cannot be made (what was made stays for
+// releaseWindowAndDevice).
+inline bool createWindowedDevice(HWND window, UINT width, UINT height, IDirect3D8** direct3d,
+                                 IDirect3DDevice8** device, DWORD flags = D3DCREATE_HARDWARE_VERTEXPROCESSING)
+{
+    *direct3d = window != nullptr ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
+    if (*direct3d == nullptr) {
+        return false;
+    }
+    D3DPRESENT_PARAMETERS p = windowedPresentParameters(window, width, height);
+    return SUCCEEDED((*direct3d)->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, flags, &p, device));
 }
 
 // Releases the device, the Direct3D object and the window, those that exist, and forgets them.

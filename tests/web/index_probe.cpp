@@ -78,12 +78,9 @@ bool writeIndices(IDirect3DIndexBuffer8* buffer, UINT first, const std::vector<s
 int main()
 {
     HWND window = test::createQuietWindow("index draws", kSize, kSize);
-    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    IDirect3D8* direct3d = nullptr;
     IDirect3DDevice8* device = nullptr;
-    D3DPRESENT_PARAMETERS parameters = test::windowedPresentParameters(window, kSize, kSize);
-    if (window == nullptr || direct3d == nullptr ||
-        FAILED(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                      &parameters, &device))) {
+    if (!test::createWindowedDevice(window, kSize, kSize, &direct3d, &device, D3DCREATE_SOFTWARE_VERTEXPROCESSING)) {
         std::puts("index draws: no device");
         test::releaseWindowAndDevice(&window, &direct3d, &device);
         return 1;

@@ -4,6 +4,7 @@
 #include "platform/win32/internal.h"
 #include "platform/win32/sdl.h"
 #include "support/process_runner.h"
+#include "support/window_and_device.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 #include <thread>
 
 namespace {
-
-LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
 
 void pump()
 {
@@ -59,11 +55,7 @@ TEST(Win32Cursor, FollowsThePointerOverTheWindowAndSeesWarpsAtOnce)
     if (std::getenv("DISPLAY") == nullptr || !win32::startVideo() || std::system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "no display or no xdotool";
     }
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
-    windowClass.lpfnWndProc = quietProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = "cursor test";
+    WNDCLASSEX windowClass = test::quietClass("cursor test");
     ASSERT_NE(RegisterClassEx(&windowClass), 0);
     // Full screen at the display's own size, so that the display keeps its mode and the picture is
     // not fitted: cursor positions are display pixels.

@@ -3,6 +3,7 @@
 // icon rather than a wrong one.
 #include "platform/win32/internal.h"
 #include "platform/win32_resources.h"
+#include "support/window_and_device.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,6 @@
 #endif
 
 namespace {
-
-LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
 
 const HICON__::Picture* pictureOfSize(HICON icon, int size)
 {
@@ -109,11 +105,7 @@ TEST(Win32Icon, AWindowShowsItsClasssSmallIcon)
     }
     const HICON icon = LoadIcon(GetModuleHandle(nullptr), makeIntResource(101));
     ASSERT_NE(icon, nullptr);
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
-    windowClass.lpfnWndProc = quietProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = "icon test";
+    WNDCLASSEX windowClass = test::quietClass("icon test");
     windowClass.hIcon = LoadIcon(GetModuleHandle(nullptr), makeIntResource(32517));
     windowClass.hIconSm = icon;
     ASSERT_NE(RegisterClassEx(&windowClass), 0);

@@ -3,6 +3,7 @@
 // answers gives no video rather than SDL's off-screen stand-in, whose windows no one sees.
 #include "platform/win32/internal.h"
 #include "support/process_runner.h"
+#include "support/window_and_device.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,6 @@
 #include <vector>
 
 namespace {
-
-LRESULT quietProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProc(window, message, wParam, lParam);
-}
 
 std::string socketPath(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
 
@@ -160,11 +156,7 @@ private:
 // A window class of the quiet procedure by that name, and a 200 x 150 window of it.
 bool registerQuietClass(const char* name)
 {
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
-    windowClass.lpfnWndProc = quietProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = name;
+    const WNDCLASSEX windowClass = test::quietClass(name);
     return RegisterClassEx(&windowClass) != 0;
 }
 
