@@ -412,6 +412,9 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
         const int d = decisions[plane >> 1];
         return d == -2 ? -1 : (plane & 1) ? -d : d;
     };
+    // Room for every side once: a frame whose light opens more sides than any before allocates
+    // nothing.
+    open.reserve(sideIndices.size());
     open.clear();
     const size_t sides = sidePlanes.size() / 2;
     for (size_t k = 0; k < sides; ++k) {
