@@ -29,12 +29,6 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-// One of the generated caster's spheres as an object of the model.
-AseGeomObject sphere(Vec3 centre, float radius, int slices, int bands)
-{
-    return casters::object(casters::sphere(centre, radius, slices, bands));
-}
-
 D3DMATRIX lookFrom(Vec3 eye, Vec3 target)
 {
     const Vec3 z = normalize(target - eye);
@@ -66,18 +60,13 @@ int main()
     int triangles = 0;
     {
         Model caster;
-        caster.castsShadow = true;
-        caster.volumesForAnyMesh = true;
+        std::vector<casters::Mesh> spheres;
         for (int q = 0; q < 4; ++q) {
             const float a = 2 * 3.14159265f * float(q) / 4;
-            caster.objects.push_back(sphere(Vec3{1.6f * std::cos(a), 0.6f, -1.6f * std::sin(a)}, 0.6f, 158, 80));
-            triangles += caster.objects.back().faceCount;
+            spheres.push_back(casters::sphere(Vec3{1.6f * std::cos(a), 0.6f, -1.6f * std::sin(a)}, 0.6f, 158, 80));
+            triangles += static_cast<int>(spheres.back().faces.size());
         }
-        caster.linkFaces();
-        for (AseGeomObject& o : caster.objects) {
-            caster.computeNormals(o);
-        }
-        caster.buildShadowData();
+        casters::makeCaster(caster, spheres);
         VertexProgram program;
         if (!caster.buildExtrusionBuffers() ||
             !program.create("Shaders/020_Kalvex/vs11_shadow_volume_extrusion.txt", volumeVertexDeclaration, nullptr)) {

@@ -21,12 +21,7 @@ namespace {
 struct Caster {
     explicit Caster(const casters::Mesh& mesh, bool anyMesh = true)
     {
-        model.castsShadow = true;
-        model.volumesForAnyMesh = anyMesh;
-        model.objects.push_back(casters::object(mesh));
-        model.linkFaces();
-        model.computeNormals(model.objects[0]);
-        model.buildShadowData();
+        casters::makeCaster(model, {mesh}, anyMesh);
     }
 
     const ShadowVolume& volume() const { return model.shadowVolumes[0]; }

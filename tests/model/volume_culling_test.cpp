@@ -22,12 +22,7 @@ namespace {
 struct Caster {
     explicit Caster(const casters::Mesh& mesh)
     {
-        model.castsShadow = true;
-        model.volumesForAnyMesh = true;
-        model.objects.push_back(casters::object(mesh));
-        model.linkFaces();
-        model.computeNormals(model.objects[0]);
-        model.buildShadowData();
+        casters::makeCaster(model, {mesh});
         buildExtrusionGeometry(model.objects[0], model.shadowVolumes[0].topology, geometry);
     }
 

@@ -33,18 +33,9 @@ TEST(VolumeCullingRender, LeftOutSidesChangeNoPixel)
     {
         // A closed sphere and an open slanted grid (the construction for any mesh).
         Model caster;
-        caster.castsShadow = true;
-        caster.volumesForAnyMesh = true;
-        for (const casters::Mesh& mesh :
-             {casters::sphere(Vec3{-0.8f, 0.6f, 0.2f}, 0.7f, 48, 24),
-              casters::grid(Vec3{0.1f, -0.4f, -0.9f}, Vec3{1.3f, 0.4f, -0.3f}, Vec3{0.2f, -0.5f, 1.6f}, 16)}) {
-            caster.objects.push_back(casters::object(mesh));
-        }
-        caster.linkFaces();
-        for (AseGeomObject& o : caster.objects) {
-            caster.computeNormals(o);
-        }
-        caster.buildShadowData();
+        casters::makeCaster(caster, {casters::sphere(Vec3{-0.8f, 0.6f, 0.2f}, 0.7f, 48, 24),
+                                     casters::grid(Vec3{0.1f, -0.4f, -0.9f}, Vec3{1.3f, 0.4f, -0.3f},
+                                                   Vec3{0.2f, -0.5f, 1.6f}, 16)});
         VertexProgram program;
         const std::string file = std::string(KALVEX_SOURCE_DIR) + "/Shaders/020_Kalvex/vs11_shadow_volume_extrusion.txt";
         ASSERT_TRUE(caster.buildExtrusionBuffers());

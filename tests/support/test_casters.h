@@ -4,6 +4,7 @@
 
 #include "ase/ase_scene.h"
 #include "model/mesh_math.h"
+#include "model/model.h"
 
 #include <cmath>
 #include <string>
@@ -167,6 +168,22 @@ inline AseGeomObject object(const Mesh& mesh)
     o.usable = objectArraysConsistent(o);
     o.links.assign(o.faceCount, FaceLink{});
     return o;
+}
+
+// `model` as a shadow caster of the meshes, one object each: faces linked, normals and the
+// volumes built (for any mesh, or as the described construction where it holds).
+inline void makeCaster(Model& model, const std::vector<Mesh>& meshes, bool anyMesh = true)
+{
+    model.castsShadow = true;
+    model.volumesForAnyMesh = anyMesh;
+    for (const Mesh& mesh : meshes) {
+        model.objects.push_back(object(mesh));
+    }
+    model.linkFaces();
+    for (AseGeomObject& o : model.objects) {
+        model.computeNormals(o);
+    }
+    model.buildShadowData();
 }
 
 }  // namespace casters

@@ -2,6 +2,7 @@
 // real display (skipped without one).
 #include "platform/win32/internal.h"
 #include "platform/win32/sdl.h"
+#include "support/window_and_device.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,8 @@ LRESULT recordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 WNDCLASSEX testClass(const char* name)
 {
-    WNDCLASSEX windowClass{};
-    windowClass.cbSize = sizeof(WNDCLASSEX);
+    WNDCLASSEX windowClass = test::quietClass(name);
     windowClass.lpfnWndProc = recordingProcedure;
-    windowClass.hInstance = GetModuleHandle(nullptr);
-    windowClass.lpszClassName = name;
     return windowClass;
 }
 
