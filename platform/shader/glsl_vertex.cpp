@@ -3,7 +3,9 @@
 // Registers the program does not write start as: temporaries 0, oD0 (1, 1, 1, 1), oD1 0,
 // oT (0, 0, 0, 1). mov a0.x rounds its source to the nearest integer (halves up). Relative
 // reads outside c0..c95 give 0.
-// Constants set by def take precedence over the device's constants.
+// Constants set by def take precedence over the device's constants. rsq keeps Direct3D's exact
+// answers at 1 and 0 and is otherwise GLSL's inversesqrt, well within the error of 2^-22 Direct3D
+// allows: a square root and a division cost the software rasteriser several times as much.
 #include "platform/gl/api.h"
 #include "platform/shader/translate.h"
 #include "platform/shader/glsl.h"
@@ -22,7 +24,7 @@ vec4 kxRcp(float x) { return vec4(x == 1.0 ? 1.0 : (x == 0.0 ? kxInf() : 1.0 / x
 vec4 kxRsq(float x)
 {
     float a = abs(x);
-    return vec4(a == 1.0 ? 1.0 : (a == 0.0 ? kxInf() : 1.0 / sqrt(a)));
+    return vec4(a == 1.0 ? 1.0 : (a == 0.0 ? kxInf() : inversesqrt(a)));
 }
 vec4 kxLog(float x)
 {
