@@ -617,14 +617,15 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
         return D3DERR_INVALIDCALL;
     }
     // The vertices the draw may address, counted from the base, must lie in every stream, and so
-    // must every index it reads: GL reads past a buffer's end unchecked. The buffer's largest
-    // index answers for most draws; only a draw near the end of the streams reads its own range.
+    // must every index it reads: GL reads past a buffer's end unchecked. A bound on the buffer's
+    // indices answers for most draws, the largest index for most others; only a draw near the end
+    // of the streams reads its own range.
     const unsigned long long base = baseVertexIndex_;
     const unsigned long long declaredEnd = base + minIndex + numVertices;
     if (declaredEnd > kMaxVertexIndex + 1ull || !streamsHold(declaredEnd)) {
         return D3DERR_INVALIDCALL;
     }
-    if (!streamsHold(base + indices.largestIndex() + 1)) {
+    if (!streamsHold(base + indices.largestIndexBound() + 1) && !streamsHold(base + indices.largestIndex() + 1)) {
         const unsigned long long reach = base + indices.largestIndex(startIndex, countU) + 1;
         if (reach > kMaxVertexIndex + 1ull || !streamsHold(reach)) {
             return D3DERR_INVALIDCALL;

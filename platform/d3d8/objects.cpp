@@ -214,7 +214,12 @@ HRESULT IndexBuffer::Unlock()
         })
                   : storage_.unlock(&written);
     if (written) {
-        largestKnown_ = false;
+        // The whole indices the bytes written touch.
+        const UINT offset = storage_.lockOffset(), size = storage_.lockSize();
+        const UINT first = offset / indexSize(), end = std::min(indexCount(), (offset + size + indexSize() - 1) / indexSize());
+        const UINT largestWritten = end > first ? largestIndex(first, end - first) : 0;
+        boundExact_ = boundExact_ && largestWritten >= largestBound_;
+        largestBound_ = std::max(largestBound_, largestWritten);
     }
     return result;
 }
@@ -293,11 +298,11 @@ UINT IndexBuffer::largestIndex(UINT first, UINT count) const
 
 UINT IndexBuffer::largestIndex() const
 {
-    if (!largestKnown_) {
-        largest_ = largestIndex(0, indexCount());
-        largestKnown_ = true;
+    if (!boundExact_) {
+        largestBound_ = largestIndex(0, indexCount());
+        boundExact_ = true;
     }
-    return largest_;
+    return largestBound_;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ public:
     // copy that holds the contents in another form than the memory copy.
     using RangeSender = std::function<void(UINT offset, UINT size, BufferWrite write)>;
     HRESULT unlock(bool* written, const RangeSender& send);
+    // The bytes the last lock could write (offset, size): what an unlock that wrote has sent.
+    UINT lockOffset() const { return lockOffset_; }
+    UINT lockSize() const { return lockSize_; }
     // Sends `size` bytes at `offset` of `contents` (`total` bytes in all) to the bound GL buffer,
     // as `write` says.
     void sendBytes(const BYTE* contents, UINT total, UINT offset, UINT size, BufferWrite write) const;
@@ -136,15 +139,19 @@ public:
     }
     // The largest of `count` indices from `first` (within the buffer).
     UINT largestIndex(UINT first, UINT count) const;
-    // The largest index in the whole buffer, kept until the next unlock.
+    // No index the buffer holds is larger: each unlock raises it by what its range wrote, without
+    // reading the rest of the buffer, so it may lie above the largest index after a range with
+    // larger indices is written over.
+    UINT largestIndexBound() const { return largestBound_; }
+    // The largest index in the whole buffer (worked out again after writes, and the bound with it).
     UINT largestIndex() const;
 
 private:
     ~IndexBuffer() override;
     BufferStorage storage_;
     D3DFORMAT format_;
-    mutable UINT largest_ = 0;
-    mutable bool largestKnown_ = false;
+    mutable UINT largestBound_ = 0;
+    mutable bool boundExact_ = true;  // a new buffer holds zeros
     bool restarts_;
     std::vector<std::uint32_t> widened_;  // the 16-bit indices widened, once GL needs them so
 

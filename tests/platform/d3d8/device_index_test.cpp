@@ -238,6 +238,8 @@ TEST_F(IndexTest, HoldsItsBufferAndSeesItsUpdates)
     write(buffer, D3DFMT_INDEX16, 3, {12, 13, 14});
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 15, 0, 2), D3DERR_INVALIDCALL);
     write(buffer, D3DFMT_INDEX16, 0, {0, 1, 2, 6, 7, 8});
+    // From base 6 they now reach vertex 14 at most, though 14 was the largest index before.
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 9, 0, 2), D3D_OK);
     clear();
     ASSERT_EQ(device->SetIndices(buffer, 0), D3D_OK);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 9, 0, 2), D3D_OK);
