@@ -273,7 +273,7 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
             }
             if (volume.openSideTriangles > 0) {
                 device->SetIndices(open, 0);
-                drawIndexed(0, static_cast<UINT>(volume.openSideTriangles));
+                drawIndexed(static_cast<UINT>(volume.openSidesFirst), static_cast<UINT>(volume.openSideTriangles));
             }
             if (whole && volume.extrusionCapTriangles > 0) {
                 drawVolumeList(static_cast<UINT>(volume.extrusionCapTriangles), how.counted);

@@ -116,13 +116,14 @@ IDirect3DVertexBuffer8* filledVertexBuffer(const void* bytes, UINT length)
 }
 
 // The indices as 16-bit values when every one fits, else as 32-bit ones.
-// Writes the indices into the buffer from its start (32-bit or 16-bit as `wide` says), locked
+// Writes the indices into the buffer from index `first` (32-bit or 16-bit as `wide` says), locked
 // with `flags`; false when the lock fails.
-bool writeIndices(IDirect3DIndexBuffer8* buffer, const std::vector<uint32_t>& indices, bool wide, DWORD flags)
+bool writeIndices(IDirect3DIndexBuffer8* buffer, const std::vector<uint32_t>& indices, bool wide, DWORD flags,
+                  size_t first = 0)
 {
     const UINT length = static_cast<UINT>(indices.size() * (wide ? 4 : 2));
     BYTE* data = nullptr;
-    if (FAILED(buffer->Lock(0, length, &data, flags)) || !data) {
+    if (FAILED(buffer->Lock(static_cast<UINT>(first * (wide ? 4 : 2)), length, &data, flags)) || !data) {
         return false;
     }
     if (wide) {
@@ -211,6 +212,7 @@ bool ShadowCaster::buildExtrusionBuffers()
         volume.extrusionCapTriangles = geometry.capTriangles;
         volume.extrusionCulling = std::move(geometry.culling);
         volume.openSidesAnswer = 0;
+        volume.openSidesFirst = 0;
         volume.openSideTriangles = 0;
     }
     extrusionBuilt = true;
@@ -225,6 +227,8 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
     if (volume.openSides && volume.openSidesAnswer == culling.answers()) {
         return volume.openSides;
     }
+    // Right after the last answer, which draws may still read.
+    size_t first = static_cast<size_t>(volume.openSidesFirst) + 3 * static_cast<size_t>(volume.openSideTriangles);
     volume.openSideTriangles = 0;
     const size_t vertices = static_cast<size_t>(volume.extrusionVertices);
     if (!volume.openSides) {
@@ -233,10 +237,17 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
         if (!volume.openSides) {
             return nullptr;
         }
+        first = 0;
     }
-    if (!open.empty() && !writeIndices(volume.openSides, open, wideIndices(vertices), D3DLOCK_DISCARD)) {
+    DWORD flags = D3DLOCK_NOOVERWRITE;
+    if (first + open.size() > culling.sideIndices.size()) {
+        first = 0;
+        flags = D3DLOCK_DISCARD;
+    }
+    if (!open.empty() && !writeIndices(volume.openSides, open, wideIndices(vertices), flags, first)) {
         return nullptr;
     }
+    volume.openSidesFirst = static_cast<int32_t>(first);
     volume.openSidesAnswer = culling.answers();
     volume.openSideTriangles = static_cast<int32_t>(open.size() / 3);
     return volume.openSides;

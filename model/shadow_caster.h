@@ -52,10 +52,13 @@ struct ShadowVolume {
     int32_t extrusionCapTriangles = 0;
     // The sides that may open for the last light, to leave out those that collapse: a dynamic
     // index buffer (the format of extrusionIndices, room for every side), written when the
-    // culling's answer moves on (`openSidesAnswer`), `openSideTriangles` long.
+    // culling's answer moves on (`openSidesAnswer`), `openSideTriangles` long from index
+    // `openSidesFirst`. Each answer goes after the last one, unsynchronised, until the buffer is
+    // full; then it starts again at 0 on fresh storage.
     ExtrusionCulling extrusionCulling;
     IDirect3DIndexBuffer8* openSides = nullptr;
     uint64_t openSidesAnswer = 0;
+    int32_t openSidesFirst = 0;
     int32_t openSideTriangles = 0;
 };
 

@@ -390,36 +390,34 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
     lastLight = light;
     lastMargin = margin;
     ++answerCount;
-    // What the program decides for each face's plane, where the value is clear of rounding: +1
-    // stays, -1 pushed, 0 too near to tell. A plane of zeros gives 0 in any rounding, which pushes.
-    decisions.resize(planes.size());
-    for (size_t f = 0; f < planes.size(); ++f) {
+    // What the program decides for each side's plane, where the value is clear of rounding: +1
+    // stays, -1 pushed, 0 too near to tell; at 2 x face the face's plane, after it the negated
+    // one, which decides the other way, and last alwaysPushed. A plane of zeros gives 0 in any
+    // rounding, which pushes, negated or not.
+    const size_t faces = planes.size();
+    decisions.resize(2 * faces + 1);
+    for (size_t f = 0; f < faces; ++f) {
         const std::array<float, 4>& p = planes[f];
         const float value = p[0] * light.x + p[1] * light.y + p[2] * light.z + p[3];
         const float scale =
             std::fabs(p[0] * light.x) + std::fabs(p[1] * light.y) + std::fabs(p[2] * light.z) + std::fabs(p[3]);
-        decisions[f] = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
-        if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f) {
-            decisions[f] = -2;
-        }
+        const int8_t d = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
+        const bool zero = p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f;
+        decisions[2 * f] = zero ? int8_t{-1} : d;
+        decisions[2 * f + 1] = zero ? int8_t{-1} : static_cast<int8_t>(-d);
     }
-    // The decision for one side's plane: a negated plane decides the other way, except a plane of
-    // zeros (both push).
-    auto decision = [&](uint32_t plane) -> int {
-        if (plane == alwaysPushed) {
-            return -1;
-        }
-        const int d = decisions[plane >> 1];
-        return d == -2 ? -1 : (plane & 1) ? -d : d;
-    };
+    decisions[2 * faces] = -1;
+    const uint32_t last = static_cast<uint32_t>(2 * faces);
     // Room for every side once: a frame whose light opens more sides than any before allocates
     // nothing.
     open.reserve(sideIndices.size());
     open.clear();
     const size_t sides = sidePlanes.size() / 2;
+    const int8_t* decide = decisions.data();
     for (size_t k = 0; k < sides; ++k) {
-        const int near = decision(sidePlanes[2 * k]);
-        if (near == 0 || near != decision(sidePlanes[2 * k + 1])) {
+        const int near = decide[std::min(sidePlanes[2 * k], last)];
+        const int far = decide[std::min(sidePlanes[2 * k + 1], last)];
+        if (near == 0 || near != far) {
             open.insert(open.end(), sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k),
                         sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k + 1));
         }

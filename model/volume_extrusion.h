@@ -61,7 +61,7 @@ public:
 
 private:
     std::vector<uint32_t> open;
-    std::vector<int8_t> decisions;  // per face: +1 stays, -1 pushed, 0 too near to tell, -2 no plane
+    std::vector<int8_t> decisions;  // per side plane: +1 stays, -1 pushed, 0 too near to tell
     Vec3 lastLight{0, 0, 0};
     float lastMargin = -1;
     uint64_t answerCount = 0;

@@ -202,9 +202,10 @@ TEST(VolumeCulling, PlantedFaultsAreCaught)
     EXPECT_GT(check(shifted, open, light, true).drawnTwice, 0) << "caps that are not the first vertices went unnoticed";
 }
 
-// The model draws the open sides from an index list of their own, written once per light, and
-// the caps without one, in calls that count the triangles drawn (the caster is not drawn itself,
-// so its volume is drawn whole).
+// The model draws the open sides from an index list of their own, written once per light, each
+// light's after the last one's (unsynchronised) until the list is full, then from its start on
+// fresh storage; and the caps without one, in calls that count the triangles drawn (the caster is
+// not drawn itself, so its volume is drawn whole).
 TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
 {
     Caster caster(culledCasters()[0]);
@@ -213,9 +214,20 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
     Model::VolumeDraw how;
     how.caps = false;
     how.extrusionProgram = 1;
-    for (const Vec3& light : {Vec3{-2.0f, 3.0f, 1.0f}, Vec3{2.5f, -1.0f, 2.0f}}) {
+    const size_t room = volume.extrusionCulling.sideIndices.size();
+    size_t expectedFirst = 0;
+    bool wrapped = false;
+    for (int step = 0; step < 300; ++step) {
+        const float angle = 0.7f * static_cast<float>(step);
+        const Vec3 light{3.0f * std::cos(angle), step % 2 == 0 ? 3.0f : -1.0f, 3.0f * std::sin(angle)};
         const std::vector<uint32_t> open = ExtrusionCulling(volume.extrusionCulling).sidesFor(light);
         ASSERT_FALSE(open.empty());
+        DWORD expectedFlags = D3DLOCK_NOOVERWRITE;
+        if (expectedFirst + open.size() > room) {
+            expectedFirst = 0;
+            expectedFlags = D3DLOCK_DISCARD;
+            wrapped = true;
+        }
         how.light = light;
         for (int pass = 0; pass < 2; ++pass) {
             caster.recorder->clearCalls();
@@ -223,7 +235,7 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
             caster.model.drawShadowVolumes(how);
             UINT sides = 0, caps = 0;
             for (const test::Call& draw : caster.recorder->callsNamed("DrawIndexedPrimitive")) {
-                EXPECT_EQ(draw.args[3], 3 * sides);
+                EXPECT_EQ(draw.args[3], expectedFirst + 3 * sides);
                 sides += draw.args[4];
             }
             for (const test::Call& draw : caster.recorder->callsNamed("DrawPrimitive")) {
@@ -238,11 +250,20 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
             ASSERT_NE(volume.openSides, nullptr);
             auto* written = static_cast<test::MemoryIndexBuffer*>(volume.openSides);
             for (size_t k = 0; k < open.size(); ++k) {
-                ASSERT_EQ(written->index(static_cast<UINT>(k)), open[k]) << k;
+                ASSERT_EQ(written->index(static_cast<UINT>(expectedFirst + k)), open[k]) << k;
             }
-            EXPECT_EQ(caster.recorder->callsNamed("LockIndices").size(), pass == 0 ? 1u : 0u) << "pass " << pass;
+            const std::vector<test::Call> locks = caster.recorder->callsNamed("LockIndices");
+            ASSERT_EQ(locks.size(), pass == 0 ? 1u : 0u) << "pass " << pass;
+            if (pass == 0) {
+                const UINT indexBytes = volume.extrusionVertices > 0x10000 ? 4 : 2;
+                EXPECT_EQ(locks[0].args[1], expectedFirst * indexBytes) << "step " << step;
+                EXPECT_EQ(locks[0].args[2], open.size() * indexBytes);
+                EXPECT_EQ(locks[0].args[3], expectedFlags) << "step " << step;
+            }
         }
+        expectedFirst += open.size();
     }
+    EXPECT_TRUE(wrapped) << "the lights never filled the list";
 }
 
 }  // namespace
