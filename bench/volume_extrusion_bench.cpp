@@ -1,6 +1,7 @@
 // Vertices shaded for the shadow volumes of a closed caster of 99,856 triangles (four spheres of
 // 24,964, as tools/generate_caster makes it) per frame of two stencil passes, by extrusion in the
-// vertex program (leaving out the sides known to collapse for the light, and all of it) and on
+// vertex program (leaving out the sides known to collapse for the light and the caps each pass
+// culls, and all of it) and on
 // the processor, read from GL's vertex-shader invocation count (GL_ARB_pipeline_statistics_query),
 // with the draws and triangles sent per frame, and the time of such frames in the program's
 // (culled) and the processor's form interleaved: the processor's frames rebuild the volumes for a
@@ -8,6 +9,7 @@
 // Run from the repository's top folder (it reads the extrusion program), with a display.
 #include "app/process/globals.h"
 #include "math/matrix.h"
+#include "model/frustum.h"
 #include "model/mesh_math.h"
 #include "model/model.h"
 #include "model/statistics.h"
@@ -100,6 +102,7 @@ int main()
                 how.extrusionProgram = program.handle;
                 if (form == culledProgram) {
                     how.light = light;
+                    how.eye = eyeOf(matrixMultiply(world, projection));
                 }
                 device->SetVertexShaderConstant(0, &toClip, 4);
                 const float light4[4] = {light.x, light.y, light.z, 1};
@@ -118,9 +121,11 @@ int main()
             glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB, query);
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
             device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
+            how.cull = D3DCULL_CW;
             caster.drawShadowVolumes(how);
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
             device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR);
+            how.cull = D3DCULL_CCW;
             caster.drawShadowVolumes(how);
             glEndQuery(GL_VERTEX_SHADER_INVOCATIONS_ARB);
             device->EndScene();

@@ -44,3 +44,31 @@ bool Frustum::containsBox(const Vec3& min, const Vec3& max) const
     }
     return true;
 }
+
+std::array<double, 4> eyeOf(const D3DMATRIX& m)
+{
+    // The generalised cross product of the x, y and w columns: e[k] is the signed minor without
+    // row k, so that any point P gives the determinant of (x, y, w) . (P, 1) and two more points,
+    // the screen area's sign for a triangle through P.
+    double a[3][4];
+    const int columns[3] = {0, 1, 3};
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            a[c][r] = m.m[r][columns[c]];
+        }
+    }
+    std::array<double, 4> e{};
+    for (int k = 0; k < 4; ++k) {
+        int r[3], n = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (i != k) {
+                r[n++] = i;
+            }
+        }
+        const double minor = a[0][r[0]] * (a[1][r[1]] * a[2][r[2]] - a[1][r[2]] * a[2][r[1]]) -
+                             a[0][r[1]] * (a[1][r[0]] * a[2][r[2]] - a[1][r[2]] * a[2][r[0]]) +
+                             a[0][r[2]] * (a[1][r[0]] * a[2][r[1]] - a[1][r[1]] * a[2][r[0]]);
+        e[k] = (k % 2 == 0 ? 1.0 : -1.0) * minor;
+    }
+    return e;
+}

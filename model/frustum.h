@@ -5,6 +5,8 @@
 #include "math/vector.h"
 #include "platform/d3d8.h"
 
+#include <array>
+
 class Frustum {
 public:
     virtual ~Frustum() = default;
@@ -19,3 +21,10 @@ public:
     Vec3 normals[6];
     float offsets[6] = {};
 };
+
+// The eye of a model-to-clip matrix: the homogeneous point of model space where clip x, y and w
+// all vanish (the camera for a perspective matrix, a direction for an orthographic one), signed
+// so that a triangle turns counter-clockwise on screen exactly when e . (n, d) > 0 for the plane
+// n . P + d = 0 its winding faces (n along (b - a) x (c - a) for corners a, b, c). A mirroring
+// matrix flips the sign with the winding.
+std::array<double, 4> eyeOf(const D3DMATRIX& modelToClip);

@@ -11,6 +11,7 @@
 #include "platform/d3d8.h"
 #include "shader/programs.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -85,11 +86,15 @@ public:
     // The same with a choice of parts and of the extrusion: without caps only the sides are drawn;
     // with a program handle the load-time geometry goes through that program (its constants come
     // from the caller), and with the light it extrudes from (model coordinates) the sides known
-    // to collapse for that light are left out; uncounted draws leave the frame statistics alone.
+    // to collapse for that light are left out; with the eye as well (eyeOf the program's matrix)
+    // a pass that culls one winding (`cull`, as D3DRS_CULLMODE is set for it) leaves out the caps
+    // it culls; uncounted draws leave the frame statistics alone.
     struct VolumeDraw {
         bool caps = true;
         DWORD extrusionProgram = 0;
         std::optional<Vec3> light;
+        std::optional<std::array<double, 4>> eye;
+        DWORD cull = D3DCULL_NONE;
         bool counted = true;
     };
     void drawShadowVolumes(const VolumeDraw& how);

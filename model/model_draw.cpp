@@ -265,8 +265,25 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
                             static_cast<UINT>(whole ? volume.extrusionTriangles : volume.extrusionSideTriangles));
                 continue;
             }
-            // With the light: the sides that may open, then the caps alone, which are the first
-            // vertices in order and need no index list.
+            // With the light and the eye, the whole volume from one list: the part the pass's
+            // culling keeps.
+            const bool withCaps = whole && volume.extrusionCapTriangles > 0;
+            if (withCaps && how.eye) {
+                IDirect3DIndexBuffer8* list = openSidesFor(i, *how.light, &*how.eye);
+                if (!list) {
+                    continue;
+                }
+                const std::array<uint32_t, 4>& part = volume.openParts;
+                const UINT from = how.cull == D3DCULL_CCW ? part[0] : 0;
+                const UINT to = part[0] + part[1] + part[2] + (how.cull == D3DCULL_CW ? 0 : part[3]);
+                if (to > from) {
+                    device->SetIndices(list, 0);
+                    drawIndexed(static_cast<UINT>(volume.openSidesFirst) + 3 * from, to - from);
+                }
+                continue;
+            }
+            // With the light alone: the sides that may open, then the caps alone, which are the
+            // first vertices in order and need no index list.
             IDirect3DIndexBuffer8* open = openSidesFor(i, *how.light);
             if (!open) {
                 continue;
@@ -275,7 +292,7 @@ void Model::drawShadowVolumes(const VolumeDraw& how)
                 device->SetIndices(open, 0);
                 drawIndexed(static_cast<UINT>(volume.openSidesFirst), static_cast<UINT>(volume.openSideTriangles));
             }
-            if (whole && volume.extrusionCapTriangles > 0) {
+            if (withCaps) {
                 drawVolumeList(static_cast<UINT>(volume.extrusionCapTriangles), how.counted);
             }
             continue;

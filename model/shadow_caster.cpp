@@ -219,12 +219,13 @@ bool ShadowCaster::buildExtrusionBuffers()
     return true;
 }
 
-IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
+IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light, const std::array<double, 4>* eye)
 {
     ShadowVolume& volume = shadowVolumes.at(i);
     ExtrusionCulling& culling = volume.extrusionCulling;
-    const std::vector<uint32_t>& open = culling.sidesFor(light);
-    if (volume.openSides && volume.openSidesAnswer == culling.answers()) {
+    const ExtrusionCulling::VolumeList* whole = eye ? &culling.volumeFor(light, *eye, shadowExtrusion) : nullptr;
+    const std::vector<uint32_t>& open = whole ? whole->indices : culling.sidesFor(light);
+    if (volume.openSides && volume.openSidesAnswer == culling.answers() && volume.openWithCaps == (eye != nullptr)) {
         return volume.openSides;
     }
     // Right after the last answer, which draws may still read.
@@ -232,15 +233,15 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
     volume.openSideTriangles = 0;
     const size_t vertices = static_cast<size_t>(volume.extrusionVertices);
     if (!volume.openSides) {
-        // Room for every side: one buffer for every light.
-        volume.openSides = indexBuffer(culling.sideIndices.size(), vertices, D3DUSAGE_DYNAMIC);
+        // Room for every side and cap: one buffer for every light and eye.
+        volume.openSides = indexBuffer(culling.sideIndices.size() + 3 * culling.capPlanes.size(), vertices, D3DUSAGE_DYNAMIC);
         if (!volume.openSides) {
             return nullptr;
         }
         first = 0;
     }
     DWORD flags = D3DLOCK_NOOVERWRITE;
-    if (first + open.size() > culling.sideIndices.size()) {
+    if (first + open.size() > culling.sideIndices.size() + 3 * culling.capPlanes.size()) {
         first = 0;
         flags = D3DLOCK_DISCARD;
     }
@@ -249,6 +250,9 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light)
     }
     volume.openSidesFirst = static_cast<int32_t>(first);
     volume.openSidesAnswer = culling.answers();
+    volume.openWithCaps = eye != nullptr;
+    volume.openParts = whole ? std::array<uint32_t, 4>{whole->counterClockwise, whole->sides, whole->either, whole->clockwise}
+                             : std::array<uint32_t, 4>{0, static_cast<uint32_t>(open.size() / 3), 0, 0};
     volume.openSideTriangles = static_cast<int32_t>(open.size() / 3);
     return volume.openSides;
 }

@@ -5,6 +5,8 @@
 
 #include "ase/ase_scene.h"
 #include "model/volume_extrusion.h"
+
+#include <array>
 #include "model/volume_topology.h"
 #include "platform/d3d8.h"
 
@@ -50,16 +52,20 @@ struct ShadowVolume {
     int32_t extrusionSideTriangles = 0;
     int32_t extrusionTriangles = 0;
     int32_t extrusionCapTriangles = 0;
-    // The sides that may open for the last light, to leave out those that collapse: a dynamic
-    // index buffer (the format of extrusionIndices, room for every side), written when the
-    // culling's answer moves on (`openSidesAnswer`), `openSideTriangles` long from index
+    // The sides that may open for the last light, to leave out those that collapse, or with an
+    // eye the whole volume as one list for passes that cull one winding (`openParts`, see
+    // ExtrusionCulling::volumeFor): a dynamic index buffer (the format of extrusionIndices, room
+    // for every side and cap), written when the culling's answer moves on (`openSidesAnswer`) or
+    // the list asked for changes (`openWithCaps`), `openSideTriangles` long from index
     // `openSidesFirst`. Each answer goes after the last one, unsynchronised, until the buffer is
     // full; then it starts again at 0 on fresh storage.
     ExtrusionCulling extrusionCulling;
     IDirect3DIndexBuffer8* openSides = nullptr;
     uint64_t openSidesAnswer = 0;
+    bool openWithCaps = false;
     int32_t openSidesFirst = 0;
     int32_t openSideTriangles = 0;
+    std::array<uint32_t, 4> openParts{};  // counter-clockwise caps, sides, either caps, clockwise caps
 };
 
 class ShadowCaster : public AseScene {
@@ -80,9 +86,10 @@ public:
     // false when a buffer could not be made or filled, and the next call tries again.
     bool buildExtrusionBuffers();
     // The index buffer of the sides of volume `i` that may open for the light (model
-    // coordinates), written when the answer changed; its length in the volume's
-    // openSideTriangles. Null when it cannot be written (nothing is drawn then).
-    IDirect3DIndexBuffer8* openSidesFor(size_t i, const Vec3& light);
+    // coordinates), or with `eye` (eyeOf) of the whole volume for passes that cull one winding,
+    // written when the answer changed; its place in the volume's openSidesFirst,
+    // openSideTriangles and openParts. Null when it cannot be written (nothing is drawn then).
+    IDirect3DIndexBuffer8* openSidesFor(size_t i, const Vec3& light, const std::array<double, 4>* eye = nullptr);
 
     // The three steps of a rebuild. writeVolumes answers false when a buffer could not be made or
     // locked; that object and the later ones then keep what they had.

@@ -56,6 +56,13 @@ public:
         return 2 * ((vertex % perSet) / 3) + (vertex >= perSet ? 1 : 0);
     }
 
+    // The position (index into the object's positions) of a corner vertex.
+    uint32_t positionOf(uint32_t vertex) const
+    {
+        const uint32_t perSet = 3 * static_cast<uint32_t>(faces.size());
+        return faces[(vertex % perSet) / 3][vertex % 3];
+    }
+
     // The vertex at position p that is always pushed away.
     uint32_t pushedAt(uint16_t p)
     {
@@ -226,8 +233,25 @@ public:
             index = number(index);
         }
         culling.sideIndices.assign(indices.begin() + 3 * static_cast<ptrdiff_t>(out.wholeTriangles), indices.end());
+        culling.capPlanes.reserve(capsAlone.size() / 3);
+        for (size_t t = 0; t < capsAlone.size(); t += 3) {
+            culling.capPlanes.push_back(planeOf(capsAlone[t]));
+        }
+        culling.positions = object.positions;
+        culling.capCorners.reserve(capsAlone.size());
+        for (uint32_t index : capsAlone) {
+            culling.capCorners.push_back(positionOf(index));
+        }
         out.vertices.swap(vertices);
         out.indices.swap(indices);
+        culling.capWindings.reserve(culling.capPlanes.size());
+        for (size_t t = 0; t < culling.capPlanes.size(); ++t) {
+            const float* a = out.vertices[3 * t].position;
+            const float* b = out.vertices[3 * t + 1].position;
+            const float* c = out.vertices[3 * t + 2].position;
+            const Vec3 n = cross(Vec3{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, Vec3{c[0] - a[0], c[1] - a[1], c[2] - a[2]});
+            culling.capWindings.push_back({n.x, n.y, n.z, -(n.x * a[0] + n.y * a[1] + n.z * a[2])});
+        }
     }
 
     static constexpr uint32_t noFace = 0xFFFFFFFF;
@@ -423,4 +447,83 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
         }
     }
     return open;
+}
+
+const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& light, const std::array<double, 4>& eye,
+                                                                float distance)
+{
+    const uint64_t before = answerCount;
+    const std::vector<uint32_t>& sides = sidesFor(light);
+    if (volumeKnown && answerCount == before && light.x == volumeLight.x && light.y == volumeLight.y &&
+        light.z == volumeLight.z && eye == volumeEye && distance == volumeDistance) {
+        return volume;
+    }
+    volumeKnown = true;
+    volumeLight = light;
+    volumeEye = eye;
+    volumeDistance = distance;
+    if (answerCount == before) {
+        ++answerCount;
+    }
+    // Each cap's part: 0 counter-clockwise, 1 either (too near edge-on or to the light's plane to
+    // tell), 2 clockwise. A cap turns counter-clockwise exactly when the eye lies on the side its
+    // winding faces: a cap that stays where its corners are, a pushed one where the program takes
+    // them, `distance` along the rays from the light. The eye is scaled to at most 1 a coordinate,
+    // which keeps its signs, for float sums.
+    double largest = 0;
+    for (double e : eye) {
+        largest = std::max(largest, std::fabs(e));
+    }
+    const float e[4] = {static_cast<float>(eye[0] / largest), static_cast<float>(eye[1] / largest),
+                        static_cast<float>(eye[2] / largest), static_cast<float>(eye[3] / largest)};
+    pushedPositions.resize(positions.size());
+    for (size_t v = 0; v < positions.size(); ++v) {
+        const Vec3 d = positions[v] - light;
+        const float l = length(d);
+        pushedPositions[v] = l > 0 ? positions[v] + d * (distance / l) : positions[v];
+    }
+    auto part = [&](const float p[4]) -> uint8_t {
+        const float value = p[0] * e[0] + p[1] * e[1] + p[2] * e[2] + p[3] * e[3];
+        const float scale =
+            std::fabs(p[0] * e[0]) + std::fabs(p[1] * e[1]) + std::fabs(p[2] * e[2]) + std::fabs(p[3] * e[3]);
+        return value > capWindingMargin * scale ? 0 : value < -capWindingMargin * scale ? 2 : 1;
+    };
+    const size_t caps = capPlanes.size();
+    capParts.resize(caps);
+    const uint32_t last = static_cast<uint32_t>(2 * planes.size());
+    uint32_t count[3] = {0, 0, 0};
+    const bool seen = largest > 0;
+    for (size_t t = 0; t < caps; ++t) {
+        const int8_t decided = decisions[std::min(capPlanes[t], last)];
+        uint8_t to = 1;
+        if (seen && decided == 1) {
+            to = part(capWindings[t].data());
+        } else if (seen && decided == -1) {
+            const Vec3& a = pushedPositions[capCorners[3 * t]];
+            const Vec3 n = cross(pushedPositions[capCorners[3 * t + 1]] - a, pushedPositions[capCorners[3 * t + 2]] - a);
+            const float p[4] = {n.x, n.y, n.z, -dot(n, a)};
+            to = part(p);
+        }
+        capParts[t] = to;
+        ++count[to];
+    }
+    volume.counterClockwise = count[0];
+    volume.sides = static_cast<uint32_t>(sides.size() / 3);
+    volume.either = count[1];
+    volume.clockwise = count[2];
+    // Room for every cap and side once: no frame allocates after the first.
+    volume.indices.reserve(sideIndices.size() + 3 * caps);
+    volume.indices.resize(sides.size() + 3 * caps);
+    uint32_t* out = volume.indices.data();
+    std::copy(sides.begin(), sides.end(), out + 3 * count[0]);
+    uint32_t* at[3] = {out, out + 3 * count[0] + sides.size(), out + 3 * (count[0] + count[1]) + sides.size()};
+    for (size_t t = 0; t < caps; ++t) {
+        uint32_t*& to = at[capParts[t]];
+        const uint32_t v = static_cast<uint32_t>(3 * t);
+        to[0] = v;
+        to[1] = v + 1;
+        to[2] = v + 2;
+        to += 3;
+    }
+    return volume;
 }

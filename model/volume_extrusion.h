@@ -38,6 +38,10 @@ constexpr unsigned volumeBatchTriangles = 341;
 // may round differently from ours, and a face nearly edge-on to the light must never let a side
 // that opens be left out. Far above float rounding, far below the angles of real faces.
 constexpr float extrusionCullMargin = 1e-4f;
+// The same for the eye: how far a cap that stays must be from edge-on before it is drawn only in
+// the pass that keeps its winding on screen. GL decides the winding from the program's rounded
+// positions; a cap nearly edge-on is drawn in both passes, where one of them culls it.
+constexpr float capWindingMargin = 1e-3f;
 
 // What the processor needs to leave out, per light, the sides known to collapse: most sides join
 // faces that both look at the light or both look away, which the program collapses; only those
@@ -51,11 +55,27 @@ public:
     std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
     std::vector<uint32_t> sidePlanes;          // near and far plane of every side
     std::vector<uint32_t> sideIndices;         // the six indices of every side, as the sides alone hold them
+    std::vector<uint32_t> capPlanes;           // the plane of every cap, named as the sides name theirs
+    std::vector<std::array<float, 4>> capWindings;  // per cap (b - a) x (c - a) and its offset: the side it turns to
+    std::vector<Vec3> positions;                    // the object's positions
+    std::vector<uint32_t> capCorners;               // the position of every cap's corners, three a cap
 
     // The indices of the sides that may open for the light (model coordinates), six a side in the
     // sides' order: what is left out covers nothing when drawn by the program. The answer stays
     // valid until the next call; the same light and margin answer from the last call.
     const std::vector<uint32_t>& sidesFor(const Vec3& light, float margin = extrusionCullMargin);
+
+    // The whole volume for the light as seen from `eye` (a homogeneous point of model space, as
+    // eyeOf gives it), the program pushing vertices `distance` away, in one list for the passes
+    // that cull one winding: the caps that turn counter-clockwise on screen, the open sides, the
+    // caps too near edge-on to tell, and the caps that turn clockwise (cap t is vertices 3t,
+    // 3t + 1, 3t + 2). A pass that culls clockwise faces draws the first three parts, one that
+    // culls counter-clockwise faces the last three: most caps are shaded once a frame, not twice.
+    struct VolumeList {
+        std::vector<uint32_t> indices;
+        uint32_t counterClockwise = 0, sides = 0, either = 0, clockwise = 0;  // triangles of each part
+    };
+    const VolumeList& volumeFor(const Vec3& light, const std::array<double, 4>& eye, float distance);
     // How many answers were worked out so far: a copy of one is stale when this has moved on.
     uint64_t answers() const { return answerCount; }
 
@@ -64,6 +84,13 @@ private:
     std::vector<int8_t> decisions;  // per side plane: +1 stays, -1 pushed, 0 too near to tell
     Vec3 lastLight{0, 0, 0};
     float lastMargin = -1;
+    VolumeList volume;
+    std::vector<uint8_t> capParts;
+    Vec3 volumeLight{0, 0, 0};
+    std::array<double, 4> volumeEye{0, 0, 0, 0};
+    float volumeDistance = 0;
+    std::vector<Vec3> pushedPositions;
+    bool volumeKnown = false;
     uint64_t answerCount = 0;
 };
 

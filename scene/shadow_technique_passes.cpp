@@ -11,6 +11,7 @@
 
 #include "app/process/globals.h"
 #include "math/matrix.h"
+#include "model/frustum.h"
 #include "model/near_clip.h"
 #include "model/shadow_caster.h"
 #include "scene/render_state.h"
@@ -72,10 +73,12 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
                            : ShadowCounting::DepthPass;
     }
     const bool depthFail = countingUsed == ShadowCounting::DepthFail;
-    const Model::VolumeDraw how = volumeDraw(caster, depthFail, light);
+    Model::VolumeDraw how = volumeDraw(caster, depthFail, light);
     if (how.extrusionProgram != 0) {
         const float black[4] = {0, 0, 0, 1};
         writeExtrusionConstants(modelToClip, light, black);
+        // Each pass that culls one winding draws only the caps it keeps.
+        how.eye = eyeOf(modelToClip);
     }
     // Depth-fail counts the fragments behind the surface, depth-pass those in front of it.
     const DWORD frontFaces = depthFail ? D3DSTENCILOP_DECR : D3DSTENCILOP_INCR;
@@ -85,10 +88,12 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
     // One stencil pass over the volumes, a pass of the frame of its own: with caps (depth-fail)
     // or their sides alone.
     bool drawn = false;
-    auto countPass = [&](FramePass pass) {
+    auto countPass = [&](FramePass pass, DWORD cull) {
         drawn = passes.begins(pass, how.caps ? VolumePart::SidesAndCaps : VolumePart::Sides);
         if (drawn) {
-            caster.drawShadowVolumes(how);
+            Model::VolumeDraw culled = how;
+            culled.cull = cull;
+            caster.drawShadowVolumes(culled);
         }
     };
     // The operations of the faces drawn next: `op` where they count, KEEP elsewhere.
@@ -112,7 +117,7 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
         setState(D3DRS_CCW_STENCILZFAIL, behind(frontFaces));
         setState(D3DRS_CCW_STENCILPASS, inFront(frontFaces));
         setState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
-        countPass(FramePass::BothFaces);
+        countPass(FramePass::BothFaces, D3DCULL_NONE);
         setState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
     } else {
         setState(D3DRS_CULLMODE, D3DCULL_CW);
@@ -121,10 +126,10 @@ void ShadowTechniquePasses::countVolumes(Model& caster, const Vec3& light, const
         countWith(frontFaces);
         setState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         setState(D3DRS_STENCILREF, 0);
-        countPass(FramePass::FrontFaces);
+        countPass(FramePass::FrontFaces, D3DCULL_CW);
         setState(D3DRS_CULLMODE, D3DCULL_CCW);
         countWith(backFaces);
-        countPass(FramePass::BackFaces);
+        countPass(FramePass::BackFaces, D3DCULL_CCW);
     }
     // The count belongs to the last stencil pass: a held frame that stops before it has none.
     if (countPixels && drawn) {

@@ -59,6 +59,7 @@ void VolumePixelCount::count(Model& caster, const Model::VolumeDraw& how)
     }
     Model::VolumeDraw counting = how;
     counting.counted = false;
+    counting.cull = D3DCULL_NONE;
     IDirect3DQuery9* query = queries[free];
     if (FAILED(query->Issue(D3DISSUE_BEGIN))) {
         return;

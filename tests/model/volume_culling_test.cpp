@@ -214,7 +214,7 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
     Model::VolumeDraw how;
     how.caps = false;
     how.extrusionProgram = 1;
-    const size_t room = volume.extrusionCulling.sideIndices.size();
+    const size_t room = volume.extrusionCulling.sideIndices.size() + 3 * volume.extrusionCulling.capPlanes.size();
     size_t expectedFirst = 0;
     bool wrapped = false;
     for (int step = 0; step < 300; ++step) {
@@ -264,6 +264,36 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
         expectedFirst += open.size();
     }
     EXPECT_TRUE(wrapped) << "the lights never filled the list";
+
+    // With the eye as well, each culled pass draws its part of one list: the caps it keeps, the
+    // sides and the caps either pass may need; with no culling, the whole list.
+    how.caps = true;
+    how.light = Vec3{-2.0f, 3.0f, 1.0f};
+    how.eye = std::array<double, 4>{1.0, 4.0, -6.0, 1.0};
+    const ExtrusionCulling::VolumeList list = ExtrusionCulling(volume.extrusionCulling).volumeFor(*how.light, *how.eye, shadowExtrusion);
+    ASSERT_GT(list.counterClockwise, 0u);
+    ASSERT_GT(list.clockwise, 0u);
+    const UINT all = list.counterClockwise + list.sides + list.either + list.clockwise;
+    EXPECT_EQ(list.indices.size(), 3u * all);
+    const struct {
+        DWORD cull;
+        UINT from, to;
+    } passes[] = {{D3DCULL_CW, 0, all - list.clockwise}, {D3DCULL_CCW, list.counterClockwise, all}, {D3DCULL_NONE, 0, all}};
+    for (const auto& pass : passes) {
+        how.cull = pass.cull;
+        caster.recorder->clearCalls();
+        caster.model.drawShadowVolumes(how);
+        const std::vector<test::Call> draws = caster.recorder->callsNamed("DrawIndexedPrimitive");
+        ASSERT_EQ(draws.size(), 1u) << "cull " << pass.cull;
+        EXPECT_EQ(caster.recorder->callsNamed("DrawPrimitive").size(), 0u);
+        const UINT first = static_cast<UINT>(volume.openSidesFirst);
+        EXPECT_EQ(draws[0].args[3], first + 3 * pass.from) << "cull " << pass.cull;
+        EXPECT_EQ(draws[0].args[4], pass.to - pass.from) << "cull " << pass.cull;
+        auto* written = static_cast<test::MemoryIndexBuffer*>(volume.openSides);
+        for (size_t k = 0; k < list.indices.size(); ++k) {
+            ASSERT_EQ(written->index(static_cast<UINT>(first + k)), list.indices[k]) << k;
+        }
+    }
 }
 
 }  // namespace
