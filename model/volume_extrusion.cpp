@@ -488,10 +488,16 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
             std::fabs(p[0] * e[0]) + std::fabs(p[1] * e[1]) + std::fabs(p[2] * e[2]) + std::fabs(p[3] * e[3]);
         return value > capWindingMargin * scale ? 0 : value < -capWindingMargin * scale ? 2 : 1;
     };
+    // One pass over the caps: counter-clockwise ones from the list's start up, clockwise ones from
+    // its end down; the gap left between them is as long as the sides and the caps set aside.
     const size_t caps = capPlanes.size();
-    capParts.resize(caps);
+    volume.indices.reserve(sideIndices.size() + 3 * caps);
+    volume.indices.resize(sides.size() + 3 * caps);
+    eitherCaps.reserve(3 * caps);
+    eitherCaps.clear();
+    uint32_t* up = volume.indices.data();
+    uint32_t* down = up + volume.indices.size();
     const uint32_t last = static_cast<uint32_t>(2 * planes.size());
-    uint32_t count[3] = {0, 0, 0};
     const bool seen = largest > 0;
     for (size_t t = 0; t < caps; ++t) {
         const int8_t decided = decisions[std::min(capPlanes[t], last)];
@@ -504,26 +510,27 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
             const float p[4] = {n.x, n.y, n.z, -dot(n, a)};
             to = part(p);
         }
-        capParts[t] = to;
-        ++count[to];
-    }
-    volume.counterClockwise = count[0];
-    volume.sides = static_cast<uint32_t>(sides.size() / 3);
-    volume.either = count[1];
-    volume.clockwise = count[2];
-    // Room for every cap and side once: no frame allocates after the first.
-    volume.indices.reserve(sideIndices.size() + 3 * caps);
-    volume.indices.resize(sides.size() + 3 * caps);
-    uint32_t* out = volume.indices.data();
-    std::copy(sides.begin(), sides.end(), out + 3 * count[0]);
-    uint32_t* at[3] = {out, out + 3 * count[0] + sides.size(), out + 3 * (count[0] + count[1]) + sides.size()};
-    for (size_t t = 0; t < caps; ++t) {
-        uint32_t*& to = at[capParts[t]];
         const uint32_t v = static_cast<uint32_t>(3 * t);
-        to[0] = v;
-        to[1] = v + 1;
-        to[2] = v + 2;
-        to += 3;
+        if (to == 0) {
+            up[0] = v;
+            up[1] = v + 1;
+            up[2] = v + 2;
+            up += 3;
+        } else if (to == 2) {
+            down -= 3;
+            down[0] = v;
+            down[1] = v + 1;
+            down[2] = v + 2;
+        } else {
+            eitherCaps.insert(eitherCaps.end(), {v, v + 1, v + 2});
+        }
     }
+    uint32_t* const start = volume.indices.data();
+    volume.counterClockwise = static_cast<uint32_t>((up - start) / 3);
+    volume.sides = static_cast<uint32_t>(sides.size() / 3);
+    volume.either = static_cast<uint32_t>(eitherCaps.size() / 3);
+    volume.clockwise = static_cast<uint32_t>((start + volume.indices.size() - down) / 3);
+    up = std::copy(sides.begin(), sides.end(), up);
+    std::copy(eitherCaps.begin(), eitherCaps.end(), up);
     return volume;
 }

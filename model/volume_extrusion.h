@@ -85,7 +85,7 @@ private:
     Vec3 lastLight{0, 0, 0};
     float lastMargin = -1;
     VolumeList volume;
-    std::vector<uint8_t> capParts;
+    std::vector<uint32_t> eitherCaps;
     Vec3 volumeLight{0, 0, 0};
     std::array<double, 4> volumeEye{0, 0, 0, 0};
     float volumeDistance = 0;
