@@ -50,7 +50,7 @@ public:
     uint32_t planeOf(uint32_t vertex) const
     {
         if (vertex >= cornerVertices) {
-            return ExtrusionCulling::alwaysPushed;
+            return 2 * static_cast<uint32_t>(faces.size());
         }
         const uint32_t perSet = 3 * static_cast<uint32_t>(faces.size());
         return 2 * ((vertex % perSet) / 3) + (vertex >= perSet ? 1 : 0);
@@ -416,32 +416,32 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
     ++answerCount;
     // What the program decides for each side's plane, where the value is clear of rounding: +1
     // stays, -1 pushed, 0 too near to tell; at 2 x face the face's plane, after it the negated
-    // one, which decides the other way, and last alwaysPushed. A plane of zeros gives 0 in any
-    // rounding, which pushes, negated or not.
+    // one, which decides the other way, and last the far side of open edges. A plane of zeros
+    // gives 0 in any rounding, which pushes, negated or not.
     const size_t faces = planes.size();
     decisions.resize(2 * faces + 1);
+    int8_t* decide = decisions.data();
     for (size_t f = 0; f < faces; ++f) {
-        const std::array<float, 4>& p = planes[f];
-        const float value = p[0] * light.x + p[1] * light.y + p[2] * light.z + p[3];
-        const float scale =
-            std::fabs(p[0] * light.x) + std::fabs(p[1] * light.y) + std::fabs(p[2] * light.z) + std::fabs(p[3]);
-        const int8_t d = value > margin * scale ? 1 : value < -margin * scale ? -1 : 0;
-        const bool zero = p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f;
-        decisions[2 * f] = zero ? int8_t{-1} : d;
-        decisions[2 * f + 1] = zero ? int8_t{-1} : static_cast<int8_t>(-d);
+        const float* p = planes[f].data();
+        const float x = p[0] * light.x, y = p[1] * light.y, z = p[2] * light.z;
+        const float value = x + y + z + p[3];
+        const float scale = margin * (std::fabs(x) + std::fabs(y) + std::fabs(z) + std::fabs(p[3]));
+        const int d = static_cast<int>(value > scale) - static_cast<int>(value < -scale);
+        const bool zero = (p[0] == 0.0f) & (p[1] == 0.0f) & (p[2] == 0.0f) & (p[3] == 0.0f);
+        decide[2 * f] = static_cast<int8_t>(zero ? -1 : d);
+        decide[2 * f + 1] = static_cast<int8_t>(zero ? -1 : -d);
     }
-    decisions[2 * faces] = -1;
-    const uint32_t last = static_cast<uint32_t>(2 * faces);
+    decide[2 * faces] = -1;
     // Room for every side once: a frame whose light opens more sides than any before allocates
     // nothing.
     open.reserve(sideIndices.size());
     open.clear();
     const size_t sides = sidePlanes.size() / 2;
-    const int8_t* decide = decisions.data();
+    const uint32_t* code = sidePlanes.data();
     for (size_t k = 0; k < sides; ++k) {
-        const int near = decide[std::min(sidePlanes[2 * k], last)];
-        const int far = decide[std::min(sidePlanes[2 * k + 1], last)];
-        if (near == 0 || near != far) {
+        const int near = decide[code[2 * k]];
+        const int far = decide[code[2 * k + 1]];
+        if ((near == 0) | (near != far)) {
             open.insert(open.end(), sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k),
                         sideIndices.begin() + 6 * static_cast<ptrdiff_t>(k + 1));
         }
@@ -497,10 +497,9 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
     eitherCaps.clear();
     uint32_t* up = volume.indices.data();
     uint32_t* down = up + volume.indices.size();
-    const uint32_t last = static_cast<uint32_t>(2 * planes.size());
     const bool seen = largest > 0;
     for (size_t t = 0; t < caps; ++t) {
-        const int8_t decided = decisions[std::min(capPlanes[t], last)];
+        const int8_t decided = decisions[capPlanes[t]];
         uint8_t to = 1;
         if (seen && decided == 1) {
             to = part(capWindings[t].data());

@@ -49,8 +49,8 @@ constexpr float capWindingMargin = 1e-3f;
 // collapses exactly when the program decides both alike.
 class ExtrusionCulling {
 public:
-    // A side's plane: 2 x face + 1 when negated, or alwaysPushed for the far side of an open edge.
-    static constexpr uint32_t alwaysPushed = 0xFFFFFFFF;
+    // A side's plane: 2 x face, + 1 when negated, or 2 x the number of faces for the far side of
+    // an open edge, which is always pushed.
 
     std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
     std::vector<uint32_t> sidePlanes;          // near and far plane of every side

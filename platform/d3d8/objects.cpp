@@ -277,23 +277,32 @@ HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)
     return D3D_OK;
 }
 
-UINT IndexBuffer::largestIndex(UINT first, UINT count) const
+// The largest of `count` indices of type T at `from`, in four running maxima that do not wait on
+// one another.
+template <typename T>
+static UINT largestOf(const BYTE* from, UINT count)
 {
-    UINT largest = 0;
-    if (format_ == D3DFMT_INDEX32) {
-        for (UINT i = 0; i < count; ++i) {
-            std::uint32_t index;
-            std::memcpy(&index, storage_.data() + (first + i) * 4, 4);
-            largest = std::max<UINT>(largest, index);
-        }
-    } else {
-        for (UINT i = 0; i < count; ++i) {
-            std::uint16_t index;
-            std::memcpy(&index, storage_.data() + (first + i) * 2, 2);
-            largest = std::max<UINT>(largest, index);
+    UINT largest[4] = {0, 0, 0, 0};
+    UINT i = 0;
+    for (; i + 4 <= count; i += 4) {
+        T four[4];
+        std::memcpy(four, from + static_cast<size_t>(i) * sizeof(T), sizeof four);
+        for (int k = 0; k < 4; ++k) {
+            largest[k] = std::max<UINT>(largest[k], four[k]);
         }
     }
-    return largest;
+    for (; i < count; ++i) {
+        T index;
+        std::memcpy(&index, from + static_cast<size_t>(i) * sizeof(T), sizeof index);
+        largest[0] = std::max<UINT>(largest[0], index);
+    }
+    return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+}
+
+UINT IndexBuffer::largestIndex(UINT first, UINT count) const
+{
+    const BYTE* from = storage_.data() + static_cast<size_t>(first) * indexSize();
+    return format_ == D3DFMT_INDEX32 ? largestOf<std::uint32_t>(from, count) : largestOf<std::uint16_t>(from, count);
 }
 
 UINT IndexBuffer::largestIndex() const
