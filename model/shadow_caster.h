@@ -5,11 +5,10 @@
 
 #include "ase/ase_scene.h"
 #include "model/volume_extrusion.h"
-
-#include <array>
 #include "model/volume_topology.h"
 #include "platform/d3d8.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
