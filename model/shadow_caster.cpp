@@ -223,7 +223,8 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light, c
 {
     ShadowVolume& volume = shadowVolumes.at(i);
     ExtrusionCulling& culling = volume.extrusionCulling;
-    const ExtrusionCulling::VolumeList* whole = eye ? &culling.volumeFor(light, *eye, shadowExtrusion) : nullptr;
+    const ExtrusionCulling::VolumeList* whole =
+        eye ? &culling.volumeFor(light, *eye, objects.at(i).positions) : nullptr;
     const std::vector<uint32_t>& open = whole ? whole->indices : culling.sidesFor(light);
     if (volume.openSides && volume.openSidesAnswer == culling.answers() && volume.openWithCaps == (eye != nullptr)) {
         return volume.openSides;
@@ -232,16 +233,17 @@ IDirect3DIndexBuffer8* ShadowCaster::openSidesFor(size_t i, const Vec3& light, c
     size_t first = static_cast<size_t>(volume.openSidesFirst) + 3 * static_cast<size_t>(volume.openSideTriangles);
     volume.openSideTriangles = 0;
     const size_t vertices = static_cast<size_t>(volume.extrusionVertices);
+    // Room for every side and cap: one buffer for every light and eye.
+    const size_t room = culling.sideIndices.size() + 3 * culling.capPlanes.size();
     if (!volume.openSides) {
-        // Room for every side and cap: one buffer for every light and eye.
-        volume.openSides = indexBuffer(culling.sideIndices.size() + 3 * culling.capPlanes.size(), vertices, D3DUSAGE_DYNAMIC);
+        volume.openSides = indexBuffer(room, vertices, D3DUSAGE_DYNAMIC);
         if (!volume.openSides) {
             return nullptr;
         }
         first = 0;
     }
     DWORD flags = D3DLOCK_NOOVERWRITE;
-    if (first + open.size() > culling.sideIndices.size() + 3 * culling.capPlanes.size()) {
+    if (first + open.size() > room) {
         first = 0;
         flags = D3DLOCK_DISCARD;
     }

@@ -237,7 +237,6 @@ public:
         for (size_t t = 0; t < capsAlone.size(); t += 3) {
             culling.capPlanes.push_back(planeOf(capsAlone[t]));
         }
-        culling.positions = object.positions;
         culling.capCorners.reserve(capsAlone.size());
         for (uint32_t index : capsAlone) {
             culling.capCorners.push_back(positionOf(index));
@@ -450,25 +449,24 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
 }
 
 const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& light, const std::array<double, 4>& eye,
-                                                                float distance)
+                                                                const std::vector<Vec3>& positions)
 {
     const uint64_t before = answerCount;
     const std::vector<uint32_t>& sides = sidesFor(light);
     if (volumeKnown && answerCount == before && light.x == volumeLight.x && light.y == volumeLight.y &&
-        light.z == volumeLight.z && eye == volumeEye && distance == volumeDistance) {
+        light.z == volumeLight.z && eye == volumeEye) {
         return volume;
     }
     volumeKnown = true;
     volumeLight = light;
     volumeEye = eye;
-    volumeDistance = distance;
     if (answerCount == before) {
         ++answerCount;
     }
     // Each cap's part: 0 counter-clockwise, 1 either (too near edge-on or to the light's plane to
     // tell), 2 clockwise. A cap turns counter-clockwise exactly when the eye lies on the side its
     // winding faces: a cap that stays where its corners are, a pushed one where the program takes
-    // them, `distance` along the rays from the light. The eye is scaled to at most 1 a coordinate,
+    // them, along the rays from the light. The eye is scaled to at most 1 a coordinate,
     // which keeps its signs, for float sums.
     double largest = 0;
     for (double e : eye) {
@@ -478,9 +476,7 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
                         static_cast<float>(eye[2] / largest), static_cast<float>(eye[3] / largest)};
     pushedPositions.resize(positions.size());
     for (size_t v = 0; v < positions.size(); ++v) {
-        const Vec3 d = positions[v] - light;
-        const float l = length(d);
-        pushedPositions[v] = l > 0 ? positions[v] + d * (distance / l) : positions[v];
+        pushedPositions[v] = extrudeFromLight(positions[v], light);
     }
     auto part = [&](const float p[4]) -> uint8_t {
         const float value = p[0] * e[0] + p[1] * e[1] + p[2] * e[2] + p[3] * e[3];

@@ -49,16 +49,14 @@ constexpr float capWindingMargin = 1e-3f;
 // collapses exactly when the program decides both alike.
 class ExtrusionCulling {
 public:
-    // A side's plane: 2 x face, + 1 when negated, or 2 x the number of faces for the far side of
-    // an open edge, which is always pushed.
-
     std::vector<std::array<float, 4>> planes;  // per face as the program's corners carry it
-    std::vector<uint32_t> sidePlanes;          // near and far plane of every side
+    // The near and far plane of every side: 2 x face, + 1 when negated, or 2 x the number of faces
+    // for the far side of an open edge, which is always pushed.
+    std::vector<uint32_t> sidePlanes;
     std::vector<uint32_t> sideIndices;         // the six indices of every side, as the sides alone hold them
     std::vector<uint32_t> capPlanes;           // the plane of every cap, named as the sides name theirs
     std::vector<std::array<float, 4>> capWindings;  // per cap (b - a) x (c - a) and its offset: the side it turns to
-    std::vector<Vec3> positions;                    // the object's positions
-    std::vector<uint32_t> capCorners;               // the position of every cap's corners, three a cap
+    std::vector<uint32_t> capCorners;               // the object's position of every cap's corners, three a cap
 
     // The indices of the sides that may open for the light (model coordinates), six a side in the
     // sides' order: what is left out covers nothing when drawn by the program. The answer stays
@@ -66,7 +64,8 @@ public:
     const std::vector<uint32_t>& sidesFor(const Vec3& light, float margin = extrusionCullMargin);
 
     // The whole volume for the light as seen from `eye` (a homogeneous point of model space, as
-    // eyeOf gives it), the program pushing vertices `distance` away, in one list for the passes
+    // eyeOf gives it), the program pushing vertices as extrudeFromLight does the object's
+    // `positions`, in one list for the passes
     // that cull one winding: the caps that turn counter-clockwise on screen, the open sides, the
     // caps too near edge-on to tell, and the caps that turn clockwise (cap t is vertices 3t,
     // 3t + 1, 3t + 2). A pass that culls clockwise faces draws the first three parts, one that
@@ -75,7 +74,8 @@ public:
         std::vector<uint32_t> indices;
         uint32_t counterClockwise = 0, sides = 0, either = 0, clockwise = 0;  // triangles of each part
     };
-    const VolumeList& volumeFor(const Vec3& light, const std::array<double, 4>& eye, float distance);
+    const VolumeList& volumeFor(const Vec3& light, const std::array<double, 4>& eye,
+                                const std::vector<Vec3>& positions);
     // How many answers were worked out so far: a copy of one is stale when this has moved on.
     uint64_t answers() const { return answerCount; }
 
@@ -88,7 +88,6 @@ private:
     std::vector<uint32_t> eitherCaps;
     Vec3 volumeLight{0, 0, 0};
     std::array<double, 4> volumeEye{0, 0, 0, 0};
-    float volumeDistance = 0;
     std::vector<Vec3> pushedPositions;
     bool volumeKnown = false;
     uint64_t answerCount = 0;

@@ -270,7 +270,8 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
     how.caps = true;
     how.light = Vec3{-2.0f, 3.0f, 1.0f};
     how.eye = std::array<double, 4>{1.0, 4.0, -6.0, 1.0};
-    const ExtrusionCulling::VolumeList list = ExtrusionCulling(volume.extrusionCulling).volumeFor(*how.light, *how.eye, shadowExtrusion);
+    const ExtrusionCulling::VolumeList list =
+        ExtrusionCulling(volume.extrusionCulling).volumeFor(*how.light, *how.eye, caster.model.objects[0].positions);
     ASSERT_GT(list.counterClockwise, 0u);
     ASSERT_GT(list.clockwise, 0u);
     const UINT all = list.counterClockwise + list.sides + list.either + list.clockwise;

@@ -182,7 +182,8 @@ TEST_F(VolumeCullingRender, CapsLeftOutOfAPassChangeNoPixel)
     // Most caps, pushed or not, are left out of one pass.
     const ExtrusionCulling::VolumeList list =
         ExtrusionCulling(caster->shadowVolumes[0].extrusionCulling)
-            .volumeFor(light, eyeOf(toClipFrom(views[0].eye, views[0].at, false, 1.2f, 0.05f)), shadowExtrusion);
+            .volumeFor(light, eyeOf(toClipFrom(views[0].eye, views[0].at, false, 1.2f, 0.05f)),
+                       caster->objects[0].positions);
     EXPECT_GT(list.counterClockwise, 0u);
     EXPECT_GT(list.clockwise, 0u);
     EXPECT_LT(list.either * 10, list.counterClockwise + list.clockwise);
