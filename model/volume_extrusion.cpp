@@ -241,6 +241,27 @@ public:
         for (uint32_t index : capsAlone) {
             culling.capCorners.push_back(positionOf(index));
         }
+        // Every position a cap has as a corner, once more as a vertex that always stays and once as
+        // one that is always pushed, in the order of first use: a cap whose plane the processor
+        // decides clearly is drawn on these, which the caps next to it share, so that the program
+        // shades a corner once for all the caps around it where it would shade it for each.
+        std::vector<int32_t> shared(object.positions.size(), -1);
+        culling.capShared.reserve(capsAlone.size());
+        for (uint32_t p : culling.capCorners) {
+            if (shared[p] < 0) {
+                shared[p] = static_cast<int32_t>(culling.sharedCorners++);
+            }
+            culling.capShared.push_back(static_cast<uint32_t>(vertices.size()) + static_cast<uint32_t>(shared[p]));
+        }
+        std::vector<ExtrusionVertex> staying(culling.sharedCorners), pushedAway(culling.sharedCorners);
+        for (size_t p = 0; p < shared.size(); ++p) {
+            if (shared[p] >= 0) {
+                staying[static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 1);
+                pushedAway[static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 0);
+            }
+        }
+        vertices.insert(vertices.end(), staying.begin(), staying.end());
+        vertices.insert(vertices.end(), pushedAway.begin(), pushedAway.end());
         out.vertices.swap(vertices);
         out.indices.swap(indices);
         culling.capWindings.reserve(culling.capPlanes.size());
@@ -494,6 +515,7 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
     uint32_t* up = volume.indices.data();
     uint32_t* down = up + volume.indices.size();
     const bool seen = largest > 0;
+    const uint32_t* corners = capShared.data();
     for (size_t t = 0; t < caps; ++t) {
         const int8_t decided = decisions[capPlanes[t]];
         uint8_t to = 1;
@@ -505,19 +527,21 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
             const float p[4] = {n.x, n.y, n.z, -dot(n, a)};
             to = part(p);
         }
+        // A cap the processor decides draws on the shared corners, pushed ones sharedCorners on;
+        // one the program decides on its own corners.
         const uint32_t v = static_cast<uint32_t>(3 * t);
+        const uint32_t* c = corners + 3 * t;
+        const uint32_t away = decided == -1 ? sharedCorners : 0;
+        const std::array<uint32_t, 3> cap = decided == 0 ? std::array<uint32_t, 3>{v, v + 1, v + 2}
+                                                         : std::array<uint32_t, 3>{c[0] + away, c[1] + away, c[2] + away};
         if (to == 0) {
-            up[0] = v;
-            up[1] = v + 1;
-            up[2] = v + 2;
+            std::copy(cap.begin(), cap.end(), up);
             up += 3;
         } else if (to == 2) {
             down -= 3;
-            down[0] = v;
-            down[1] = v + 1;
-            down[2] = v + 2;
+            std::copy(cap.begin(), cap.end(), down);
         } else {
-            eitherCaps.insert(eitherCaps.end(), {v, v + 1, v + 2});
+            eitherCaps.insert(eitherCaps.end(), cap.begin(), cap.end());
         }
     }
     uint32_t* const start = volume.indices.data();

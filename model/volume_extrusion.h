@@ -57,6 +57,10 @@ public:
     std::vector<uint32_t> capPlanes;           // the plane of every cap, named as the sides name theirs
     std::vector<std::array<float, 4>> capWindings;  // per cap (b - a) x (c - a) and its offset: the side it turns to
     std::vector<uint32_t> capCorners;               // the object's position of every cap's corners, three a cap
+    // The vertex of every cap's corners that always stays (plane 0, 0, 0, 1), shared by the caps
+    // at that position; the one always pushed (plane 0) is sharedCorners further on.
+    std::vector<uint32_t> capShared;
+    uint32_t sharedCorners = 0;
 
     // The indices of the sides that may open for the light (model coordinates), six a side in the
     // sides' order: what is left out covers nothing when drawn by the program. The answer stays
@@ -67,9 +71,11 @@ public:
     // eyeOf gives it), the program pushing vertices as extrudeFromLight does the object's
     // `positions`, in one list for the passes
     // that cull one winding: the caps that turn counter-clockwise on screen, the open sides, the
-    // caps too near edge-on to tell, and the caps that turn clockwise (cap t is vertices 3t,
-    // 3t + 1, 3t + 2). A pass that culls clockwise faces draws the first three parts, one that
-    // culls counter-clockwise faces the last three: most caps are shaded once a frame, not twice.
+    // caps too near edge-on to tell, and the caps that turn clockwise. A pass that culls
+    // clockwise faces draws the first three parts, one that culls counter-clockwise faces the
+    // last three: most caps are shaded once a frame, not twice. A cap whose plane is clear of the
+    // light's (capShared) is drawn on the shared corners, any other on its own, vertices 3t,
+    // 3t + 1 and 3t + 2 for cap t.
     struct VolumeList {
         std::vector<uint32_t> indices;
         uint32_t counterClockwise = 0, sides = 0, either = 0, clockwise = 0;  // triangles of each part
@@ -97,7 +103,8 @@ private:
 // of patches, each face's caps followed by the sides drawn after them) and the sides alone
 // (`sideTriangles`, from index 3 x wholeTriangles), which depth-pass counting draws. The caps
 // alone are the first 3 x capTriangles vertices, three a triangle in order: with the sides the
-// light may open they draw the volume without an index list, as the patches have them.
+// light may open they draw the volume without an index list, as the patches have them. The last
+// 2 x culling.sharedCorners vertices are the corners the caps share (ExtrusionCulling::capShared).
 struct ExtrusionGeometry {
     std::vector<ExtrusionVertex> vertices;
     std::vector<uint32_t> indices;

@@ -276,6 +276,37 @@ TEST(VolumeCulling, ModelDrawsTheOpenSidesAndTheCapsForTheLight)
     ASSERT_GT(list.clockwise, 0u);
     const UINT all = list.counterClockwise + list.sides + list.either + list.clockwise;
     EXPECT_EQ(list.indices.size(), 3u * all);
+    // The caps land where the program puts each cap's own corners, each once, while most of them
+    // share their corners with the caps around them.
+    {
+        const std::vector<ExtrusionVertex>& vertices = caster.geometry.vertices;
+        using Corners = std::array<float, 9>;
+        auto placed = [&](uint32_t a, uint32_t b, uint32_t c) {
+            Corners out{};
+            const uint32_t v[3] = {a, b, c};
+            for (int k = 0; k < 3; ++k) {
+                const Vec3 p = extrudedVertex(vertices.at(v[k]), *how.light);
+                out[3 * k] = p.x;
+                out[3 * k + 1] = p.y;
+                out[3 * k + 2] = p.z;
+            }
+            return out;
+        };
+        std::map<Corners, int> caps;
+        for (uint32_t t = 0; t < static_cast<uint32_t>(caster.geometry.capTriangles); ++t) {
+            ++caps[placed(3 * t, 3 * t + 1, 3 * t + 2)];
+        }
+        std::vector<uint32_t> capIndices(list.indices.begin(), list.indices.begin() + 3 * list.counterClockwise);
+        capIndices.insert(capIndices.end(), list.indices.begin() + 3 * (list.counterClockwise + list.sides),
+                          list.indices.end());
+        ASSERT_EQ(capIndices.size(), 3u * static_cast<size_t>(caster.geometry.capTriangles));
+        for (size_t i = 0; i < capIndices.size(); i += 3) {
+            EXPECT_GE(--caps[placed(capIndices[i], capIndices[i + 1], capIndices[i + 2])], 0) << "cap " << i / 3;
+        }
+        std::sort(capIndices.begin(), capIndices.end());
+        const size_t distinct = static_cast<size_t>(std::unique(capIndices.begin(), capIndices.end()) - capIndices.begin());
+        EXPECT_LT(distinct, capIndices.size() / 4);
+    }
     const struct {
         DWORD cull;
         UINT from, to;
