@@ -47,13 +47,21 @@ public:
 
     // The plane a vertex carries, as ExtrusionCulling names it (before the vertices are
     // renumbered: the corners of every face, those with the negated planes, then the pushed ones).
+    // A face whose plane is all zeros (no normal, no offset) is pushed in any rounding, negated or
+    // not: its corners are named like the pushed vertices.
     uint32_t planeOf(uint32_t vertex) const
     {
+        const uint32_t pushedPlane = 2 * static_cast<uint32_t>(faces.size());
         if (vertex >= cornerVertices) {
-            return 2 * static_cast<uint32_t>(faces.size());
+            return pushedPlane;
         }
         const uint32_t perSet = 3 * static_cast<uint32_t>(faces.size());
-        return 2 * ((vertex % perSet) / 3) + (vertex >= perSet ? 1 : 0);
+        const uint32_t f = (vertex % perSet) / 3;
+        const std::array<float, 4>& p = out.culling.planes[f];
+        if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f) {
+            return pushedPlane;
+        }
+        return 2 * f + (vertex >= perSet ? 1 : 0);
     }
 
     // The position (index into the object's positions) of a corner vertex.
@@ -436,20 +444,22 @@ const std::vector<uint32_t>& ExtrusionCulling::sidesFor(const Vec3& light, float
     ++answerCount;
     // What the program decides for each side's plane, where the value is clear of rounding: +1
     // stays, -1 pushed, 0 too near to tell; at 2 x face the face's plane, after it the negated
-    // one, which decides the other way, and last the far side of open edges. A plane of zeros
-    // gives 0 in any rounding, which pushes, negated or not.
+    // one, which decides the other way, and last the far side of open edges and the faces whose
+    // plane is all zeros. The loop has no branch, which lets the compiler take several faces at
+    // a time.
     const size_t faces = planes.size();
     decisions.resize(2 * faces + 1);
-    int8_t* decide = decisions.data();
+    int8_t* __restrict decide = decisions.data();
+    const std::array<float, 4>* plane = planes.data();
+    const float lx = light.x, ly = light.y, lz = light.z;
     for (size_t f = 0; f < faces; ++f) {
-        const float* p = planes[f].data();
-        const float x = p[0] * light.x, y = p[1] * light.y, z = p[2] * light.z;
-        const float value = x + y + z + p[3];
-        const float scale = margin * (std::fabs(x) + std::fabs(y) + std::fabs(z) + std::fabs(p[3]));
-        const int d = static_cast<int>(value > scale) - static_cast<int>(value < -scale);
-        const bool zero = (p[0] == 0.0f) & (p[1] == 0.0f) & (p[2] == 0.0f) & (p[3] == 0.0f);
-        decide[2 * f] = static_cast<int8_t>(zero ? -1 : d);
-        decide[2 * f + 1] = static_cast<int8_t>(zero ? -1 : -d);
+        const float* p = plane[f].data();
+        const float x = p[0] * lx, y = p[1] * ly, z = p[2] * lz, w = p[3];
+        const float value = x + y + z + w;
+        const float scale = margin * (std::fabs(x) + std::fabs(y) + std::fabs(z) + std::fabs(w));
+        const int8_t d = static_cast<int8_t>(static_cast<int8_t>(value > scale) - static_cast<int8_t>(value < -scale));
+        decide[2 * f] = d;
+        decide[2 * f + 1] = static_cast<int8_t>(-d);
     }
     decide[2 * faces] = -1;
     // Room for every side once: a frame whose light opens more sides than any before allocates
@@ -501,21 +511,15 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
     }
     auto part = [&](const float p[4]) -> uint8_t {
         const float value = p[0] * e[0] + p[1] * e[1] + p[2] * e[2] + p[3] * e[3];
-        const float scale =
-            std::fabs(p[0] * e[0]) + std::fabs(p[1] * e[1]) + std::fabs(p[2] * e[2]) + std::fabs(p[3] * e[3]);
-        return value > capWindingMargin * scale ? 0 : value < -capWindingMargin * scale ? 2 : 1;
+        const float scale = capWindingMargin * (std::fabs(p[0] * e[0]) + std::fabs(p[1] * e[1]) +
+                                                std::fabs(p[2] * e[2]) + std::fabs(p[3] * e[3]));
+        return static_cast<uint8_t>(1 - static_cast<int>(value > scale) + static_cast<int>(value < -scale));
     };
-    // One pass over the caps: counter-clockwise ones from the list's start up, clockwise ones from
-    // its end down; the gap left between them is as long as the sides and the caps set aside.
+    // First every cap's part, and how many caps each part has.
     const size_t caps = capPlanes.size();
-    volume.indices.reserve(sideIndices.size() + 3 * caps);
-    volume.indices.resize(sides.size() + 3 * caps);
-    eitherCaps.reserve(3 * caps);
-    eitherCaps.clear();
-    uint32_t* up = volume.indices.data();
-    uint32_t* down = up + volume.indices.size();
+    capParts.resize(caps);
+    size_t counts[3] = {0, 0, 0};
     const bool seen = largest > 0;
-    const uint32_t* corners = capShared.data();
     for (size_t t = 0; t < caps; ++t) {
         const int8_t decided = decisions[capPlanes[t]];
         uint8_t to = 1;
@@ -527,29 +531,38 @@ const ExtrusionCulling::VolumeList& ExtrusionCulling::volumeFor(const Vec3& ligh
             const float p[4] = {n.x, n.y, n.z, -dot(n, a)};
             to = part(p);
         }
-        // A cap the processor decides draws on the shared corners, pushed ones sharedCorners on;
-        // one the program decides on its own corners.
-        const uint32_t v = static_cast<uint32_t>(3 * t);
+        capParts[t] = to;
+        ++counts[to];
+    }
+    // Then the list, each cap written at its part's next place. A cap the processor decides
+    // draws on the shared corners (pushed ones sharedCorners on), one the program decides on its
+    // own corners.
+    volume.indices.reserve(sideIndices.size() + 3 * caps);
+    volume.indices.resize(sides.size() + 3 * caps);
+    uint32_t* const start = volume.indices.data();
+    uint32_t* at[3] = {start, start + 3 * counts[0] + sides.size(), start + 3 * (counts[0] + counts[1]) + sides.size()};
+    std::copy(sides.begin(), sides.end(), start + 3 * counts[0]);
+    const uint32_t* corners = capShared.data();
+    for (size_t t = 0; t < caps; ++t) {
+        const int8_t decided = decisions[capPlanes[t]];
         const uint32_t* c = corners + 3 * t;
         const uint32_t away = decided == -1 ? sharedCorners : 0;
-        const std::array<uint32_t, 3> cap = decided == 0 ? std::array<uint32_t, 3>{v, v + 1, v + 2}
-                                                         : std::array<uint32_t, 3>{c[0] + away, c[1] + away, c[2] + away};
-        if (to == 0) {
-            std::copy(cap.begin(), cap.end(), up);
-            up += 3;
-        } else if (to == 2) {
-            down -= 3;
-            std::copy(cap.begin(), cap.end(), down);
+        const uint32_t v = static_cast<uint32_t>(3 * t);
+        uint32_t*& to = at[capParts[t]];
+        if (decided == 0) {
+            to[0] = v;
+            to[1] = v + 1;
+            to[2] = v + 2;
         } else {
-            eitherCaps.insert(eitherCaps.end(), cap.begin(), cap.end());
+            to[0] = c[0] + away;
+            to[1] = c[1] + away;
+            to[2] = c[2] + away;
         }
+        to += 3;
     }
-    uint32_t* const start = volume.indices.data();
-    volume.counterClockwise = static_cast<uint32_t>((up - start) / 3);
+    volume.counterClockwise = static_cast<uint32_t>(counts[0]);
     volume.sides = static_cast<uint32_t>(sides.size() / 3);
-    volume.either = static_cast<uint32_t>(eitherCaps.size() / 3);
-    volume.clockwise = static_cast<uint32_t>((start + volume.indices.size() - down) / 3);
-    up = std::copy(sides.begin(), sides.end(), up);
-    std::copy(eitherCaps.begin(), eitherCaps.end(), up);
+    volume.either = static_cast<uint32_t>(counts[1]);
+    volume.clockwise = static_cast<uint32_t>(counts[2]);
     return volume;
 }

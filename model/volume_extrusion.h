@@ -91,7 +91,7 @@ private:
     Vec3 lastLight{0, 0, 0};
     float lastMargin = -1;
     VolumeList volume;
-    std::vector<uint32_t> eitherCaps;
+    std::vector<uint8_t> capParts;  // per cap: 0 counter-clockwise, 1 either, 2 clockwise
     Vec3 volumeLight{0, 0, 0};
     std::array<double, 4> volumeEye{0, 0, 0, 0};
     std::vector<Vec3> pushedPositions;
