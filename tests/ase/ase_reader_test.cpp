@@ -1,4 +1,5 @@
 #include "ase/ase_scene.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,8 @@ namespace fs = std::filesystem;
 // A scratch folder per test program run, removed at exit.
 fs::path scratch()
 {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("ase_test_" + std::to_string(::getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const test::ScratchFolder folder("ase_test_");
+    return folder.path;
 }
 
 struct ReadResult {

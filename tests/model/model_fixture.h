@@ -3,24 +3,20 @@
 
 #include "ase/ase_scene.h"
 #include "math/vector.h"
+#include "tests/support/scratch_folder.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fixture {
 
 inline std::filesystem::path scratch()
 {
-    static std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("model_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const test::ScratchFolder folder("model_test_");
+    return folder.path;
 }
 
 struct Mesh {

@@ -6,6 +6,7 @@
 // (closed, split at its seams, open, a flat sheet, a fin of three faces on one edge, one face
 // wound wrong), the stock crate and steps, and every model of the real test data.
 #include "render_fixture.h"
+#include "support/scratch_folder.h"
 #include "support/test_casters.h"
 #include "support/window_and_device.h"
 
@@ -24,7 +25,6 @@
 #include <memory>
 #include <numeric>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -317,8 +317,8 @@ void PrintTo(const CasterCase& c, std::ostream* out) { *out << c.name; }
 
 std::string writeObj(const casters::Mesh& mesh)
 {
-    const fs::path folder = fs::temp_directory_path() / ("caster_shadows_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    static const test::ScratchFolder scratch("caster_shadows_");
+    const fs::path& folder = scratch.path;
     std::string name = mesh.name;
     std::replace(name.begin(), name.end(), ' ', '_');
     const fs::path path = folder / (name + ".obj");

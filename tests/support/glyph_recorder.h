@@ -4,8 +4,7 @@
 
 #include "app/process/globals.h"
 #include "support/recording_device.h"
-
-#include <unistd.h>
+#include "support/scratch_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -96,9 +95,8 @@ inline std::string glyphBitmapFile()
     static const std::string path = [] {
         // One file per test process: ctest runs many at once, and a shared file could be read
         // while another process rewrites it.
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("kalvex_ui_test_font_" + std::to_string(getpid()) + ".bmp"))
-                                     .string();
+        static const test::ScratchFolder folder("kalvex_ui_test_font_");
+        const std::string file = (folder.path / "font.bmp").string();
         const int side = 32;
         const int imageBytes = side * side * 3;
         unsigned char header[54] = {'B', 'M'};
