@@ -119,13 +119,29 @@ std::string named(const casters::Mesh& mesh, const Vec3& light, bool whole)
            std::to_string(light.y) + " " + std::to_string(light.z);
 }
 
+// The closed cube with a triangle of no area on a diagonal: corner 1, the diagonal's midpoint m
+// and corner 7 in a line, with the triangle 1, 3, 7 split at m around it. Its plane is all
+// zeros, which the program pushes whatever the light.
+casters::Mesh sliverCube()
+{
+    casters::Mesh m = casters::closedCube();
+    m.name = "cube with a sliver";
+    const uint16_t mid = static_cast<uint16_t>(m.positions.size());
+    m.positions.push_back((casters::cubeCorner(1) + casters::cubeCorner(7)) * 0.5f);
+    m.faces[0] = FaceIndices{1, 3, mid};
+    m.faces.push_back(FaceIndices{mid, 3, 7});
+    m.faces.push_back(FaceIndices{1, mid, 7});
+    return m;
+}
+
 // The test's casters: a piece of the generated caster (closed), an open grid on a slant so that
-// its planes round differently, an open box and a non-manifold fin.
+// its planes round differently, an open box, a non-manifold fin and a closed cube with a face of
+// no area.
 std::vector<casters::Mesh> culledCasters()
 {
     return {casters::sphere(Vec3{0.3f, 0.1f, -0.2f}, 1.0f, 40, 24),
             casters::grid(Vec3{-1.1f, -0.3f, -0.9f}, Vec3{1.9f, 0.6f, -0.4f}, Vec3{0.5f, -0.8f, 1.7f}, 24),
-            casters::openBox(), casters::fin()};
+            casters::openBox(), casters::fin(), sliverCube()};
 }
 
 // Lights at random, and lights a hair off (or in) the planes of some faces: `offsets` along the
