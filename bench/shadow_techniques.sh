@@ -5,7 +5,9 @@
 #   - frame time two-sided / two-pass and GPU / CPU extrusion on the stock box, and GPU / CPU on a
 #     generated closed caster of about 100,000 triangles: both sides of a ratio run in turn on the
 #     benchmark's same deterministic frames, KALVEX_PAIR_RUNS times (default 5, the order swapped
-#     every time), reported as the min and median of the ratios with both sides' medians
+#     every time), reported as the min and median of the ratios with both sides' medians; and GPU /
+#     CPU on the caster with both extrusions in one run, frame by frame in turn (`--benchmark
+#     A,extrusions`), KALVEX_PAIR_RUNS runs
 #   - where the time goes at 100k: shares of the samples per library and the leading functions
 #     (perf, when installed), for both extrusions
 #   - volume pixels depth-pass / depth-fail and automatic / depth-fail over the camera path
@@ -15,14 +17,15 @@
 #   KALVEX_CASTER_GENERATOR the caster generator (default build/tools/kalvex_generate_caster)
 #   KALVEX_CASTER_TRIANGLES triangles of the generated caster (default 100000; 0 skips it)
 #   KALVEX_PERF=0           skips the perf profiles
-#   KALVEX_SHADOW_PARTS     parts to run (default all): pixels box caster caster-two-sided perf
+#   KALVEX_SHADOW_PARTS     parts to run (default all): pixels box caster caster-turns caster-two-sided
+#                           perf
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kalvex=${KALVEX_BINARY:-$PWD/build/kalvex}
 generator=${KALVEX_CASTER_GENERATOR:-$PWD/build/tools/kalvex_generate_caster}
 runs=${KALVEX_PAIR_RUNS:-5}
 caster_triangles=${KALVEX_CASTER_TRIANGLES:-100000}
-parts=${KALVEX_SHADOW_PARTS:-pixels box caster caster-two-sided perf}
+parts=${KALVEX_SHADOW_PARTS:-pixels box caster caster-turns caster-two-sided perf}
 part() { [[ " $parts " == *" $1 "* ]]; }
 export KALVEX_NO_DIALOGS=1
 
@@ -68,13 +71,36 @@ if part box; then
   pair "frame time GPU / CPU extrusion, stock box" "" box_ms A,gpu A,cpu
 fi
 
-if [ "$caster_triangles" != 0 ] && { part caster || part caster-two-sided || part perf; }; then
+if [ "$caster_triangles" != 0 ] && { part caster || part caster-turns || part caster-two-sided || part perf; }; then
   if [ -x "$generator" ]; then
     cp -r data Shaders "$scratch/caster/"
     made=$("$generator" "$caster_triangles" "$scratch/caster/data/020dxmodel/box.ase")
     echo "== shadow techniques: generated caster ($made), $runs pairs" >&2
     if part caster; then
       pair "frame time GPU / CPU extrusion, caster of $made" "" caster_ms A,gpu A,cpu
+    fi
+    if part caster-turns; then
+      # Both extrusions in one run, frame by frame in turn, so that a change of the machine's load
+      # falls on both alike.
+      echo "== shadow techniques: generated caster, GPU / CPU frames in turn, $runs runs" >&2
+      pairs_start
+      before=$(machine)
+      for i in $(seq "$runs"); do
+        line=$( (cd "$scratch/caster" && "$kalvex" --benchmark A,extrusions 2>/dev/null) | grep '^benchmark' || true)
+        a=$(sed -n 's/.*vertex program: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
+        b=$(sed -n 's/.*processor: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
+        if [ -z "$a" ] || [ -z "$b" ]; then
+          continue
+        fi
+        pair_add "$a" "$b"
+        echo "   run $i: GPU $a ms / CPU $b ms" >&2
+      done
+      if [ -s "$scratch/ratios" ]; then
+        row "frame time GPU / CPU extrusion, caster of $made, frames in turn" "$(pair_figure GPU CPU)" \
+          "before: $before; after: $(machine); $(pair_count) runs of 300 + 300 frames" "at most 1"
+      else
+        row "frame time GPU / CPU extrusion, frames in turn" "not measured: the runs failed" "" "at most 1"
+      fi
     fi
     if part caster-two-sided; then
       # One two-sided pass shades every vertex of the program's geometry once instead of twice.

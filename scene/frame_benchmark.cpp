@@ -27,6 +27,7 @@ FrameBenchmark::FrameBenchmark()
 {
     frameSeconds.reserve(measuredFrames);
     frameInStencilView.reserve(measuredFrames);
+    frameByProgram.reserve(measuredFrames);
 }
 
 int FrameBenchmark::takeArguments(int count, char** arguments, std::string& error)
@@ -61,12 +62,14 @@ int FrameBenchmark::takeArguments(int count, char** arguments, std::string& erro
                 countPixels = true;
             } else if (word == "views") {
                 alternateViews = true;
+            } else if (word == "extrusions") {
+                alternateExtrusions = true;
             } else if ((parseShadowCounting(word.c_str(), technique.counting) ||
                            parseStencilPasses(word.c_str(), technique.stencil) ||
                            parseVolumeExtrusion(word.c_str(), technique.extrusion))) {
                 techniqueGiven = true;
             } else {
-                error = std::string("--benchmark takes A, B or C, optionally followed by ,menu ,count ,views and ,<shadow "
+                error = std::string("--benchmark takes A, B or C, optionally followed by ,menu ,count ,views ,extrusions and ,<shadow "
                                     "technique> (depth-fail, depth-pass, auto, two-pass, two-sided, cpu, gpu): ") +
                         value;
                 return count;
@@ -95,6 +98,11 @@ void FrameBenchmark::frameStarts(Scene& scene)
         if (alternateViews) {
             frameInStencilView.push_back(scene.views.view == LearnerView::Stencil);
         }
+        // The extrusion the frame really used: the program falls back to the processor on a
+        // device that cannot run it.
+        if (alternateExtrusions) {
+            frameByProgram.push_back(scene.shadows.technique.extrusion == VolumeExtrusion::VertexProgram);
+        }
         usedTechnique = scene.shadows.technique;
         usedTwoSided = scene.shadows.twoSidedStencilCapable;
     }
@@ -103,6 +111,9 @@ void FrameBenchmark::frameStarts(Scene& scene)
     const int index = framesStarted++;
     if (alternateViews) {
         scene.views.view = index % 2 == 1 ? LearnerView::Stencil : LearnerView::Normal;
+    }
+    if (alternateExtrusions) {
+        scene.shadows.technique.extrusion = index % 2 == 1 ? VolumeExtrusion::Processor : VolumeExtrusion::VertexProgram;
     }
 
     // The menu's own visibility switch also moves the cursor; the benchmark only wants the state.
@@ -201,18 +212,25 @@ bool FrameBenchmark::report(std::FILE* out) const
             std::fprintf(out, ", volume pixels: not counted by this device");
         }
     }
-    if (alternateViews && frameInStencilView.size() == frameSeconds.size()) {
-        std::vector<float> views[2];
+    // The frames of each kind apart: median and count.
+    auto apart = [&](const std::vector<bool>& second, const char* secondName, const char* firstName) {
+        std::vector<float> kinds[2];
         for (size_t i = 0; i < frameSeconds.size(); ++i) {
-            views[frameInStencilView[i] ? 1 : 0].push_back(frameSeconds[i]);
+            kinds[second[i] ? 1 : 0].push_back(frameSeconds[i]);
         }
         float medians[2] = {};
-        for (int v = 0; v < 2; ++v) {
+        for (int k = 0; k < 2; ++k) {
             float unused = 0;
-            framePercentiles(views[v], medians[v], unused);
+            framePercentiles(kinds[k], medians[k], unused);
         }
-        std::fprintf(out, ", stencil view: median %.3f ms over %zu frames, normal view: median %.3f ms over %zu frames",
-                     medians[1] * 1000.0, views[1].size(), medians[0] * 1000.0, views[0].size());
+        std::fprintf(out, ", %s: median %.3f ms over %zu frames, %s: median %.3f ms over %zu frames", secondName,
+                     medians[1] * 1000.0, kinds[1].size(), firstName, medians[0] * 1000.0, kinds[0].size());
+    };
+    if (alternateViews && frameInStencilView.size() == frameSeconds.size()) {
+        apart(frameInStencilView, "stencil view", "normal view");
+    }
+    if (alternateExtrusions && frameByProgram.size() == frameSeconds.size()) {
+        apart(frameByProgram, "vertex program", "processor");
     }
     std::fprintf(out, "\n");
     return true;

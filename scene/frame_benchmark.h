@@ -31,12 +31,15 @@ public:
     // ",views": the stencil view on every odd frame, the normal view on the others, and the two
     // views' frame times reported apart (a ratio of frames drawn in turn on the same path).
     bool alternateViews = false;
+    // ",extrusions": the volumes extruded by the vertex program on every even frame, by the
+    // processor on the odd ones, and the two kinds' frame times reported apart.
+    bool alternateExtrusions = false;
 
     FrameBenchmark();
 
-    // Takes "--benchmark [A|B|C][,menu][,count][,<shadow technique names>]" out of the arguments
-    // (the variant is optional, A by default) and returns the count left; sets `error` for a bad
-    // variant or word.
+    // Takes "--benchmark [A|B|C][,menu][,count][,views][,extrusions][,<shadow technique names>]"
+    // out of the arguments (the variant is optional, A by default) and returns the count left;
+    // sets `error` for a bad variant or word.
     int takeArguments(int count, char** arguments, std::string& error);
     // Frames the main loop must draw: the warm-up, the measured ones and one that closes the last.
     long totalFrames() const { return warmUpFrames + measuredFrames + 1; }
@@ -52,6 +55,8 @@ public:
     int depthPassFrames = 0;
     // Per measured frame with `alternateViews`: whether it was drawn in the stencil view.
     std::vector<bool> frameInStencilView;
+    // Per measured frame with `alternateExtrusions`: whether the program extruded its volumes.
+    std::vector<bool> frameByProgram;
     // The technique the scene really used (a device may lack one part).
     ShadowTechnique usedTechnique;
     bool usedTwoSided = false;

@@ -29,6 +29,8 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
         {{"kalvex", "--benchmark", "A,count,gpu,depth-pass"}, true, 'A', false, {"kalvex"}, false},
         {{"kalvex", "--benchmark", "A,views"}, true, 'A', false, {"kalvex"}, false},
         {{"kalvex", "--benchmark", "A,view"}, true, 'A', false, {}, true},
+        {{"kalvex", "--benchmark", "A,extrusions,menu"}, true, 'A', true, {"kalvex"}, false},
+        {{"kalvex", "--benchmark", "A,extrusion"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "A,depth-pass,"}, true, 'A', false, {}, true},
         {{"kalvex", "--benchmark", "A,three-sided"}, true, 'A', false, {}, true},
     };
@@ -63,6 +65,7 @@ TEST(FrameBenchmark, TakesItsOptionOutOfTheArguments)
         EXPECT_EQ(benchmark.technique.counting == ShadowCounting::DepthPass, gpu) << name;
         EXPECT_EQ(benchmark.countPixels, name.find("count") != std::string::npos) << name;
         EXPECT_EQ(benchmark.alternateViews, name.find("views") != std::string::npos) << name;
+        EXPECT_EQ(benchmark.alternateExtrusions, name.find("extrusions") != std::string::npos) << name;
         // The fallback asks the device stand-in for one without pixel shaders.
         EXPECT_EQ(std::getenv("KALVEX_PIXEL_SHADER_VERSION") != nullptr, c.variant == 'B') << name;
         unsetenv("KALVEX_PIXEL_SHADER_VERSION");
