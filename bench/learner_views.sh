@@ -44,18 +44,8 @@ frame_calls() {
 
 if part stencil; then
   echo "== learner views: stencil / normal, interleaved, $runs runs" >&2
-  pairs_start
   before=$(machine)
-  for i in $(seq "$runs"); do
-    line=$( (cd "$scratch/run" && "$kalvex" --benchmark A,views 2>/dev/null) | grep '^benchmark' || true)
-    a=$(sed -n 's/.*stencil view: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
-    b=$(sed -n 's/.*normal view: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
-    if [ -z "$a" ] || [ -z "$b" ]; then
-      continue
-    fi
-    pair_add "$a" "$b"
-    echo "   run $i: stencil $a ms / normal $b ms" >&2
-  done
+  turns "$scratch/run" A,views "stencil view" "normal view"
   if [ -s "$scratch/ratios" ]; then
     row "frame time stencil view / normal view, A, camera path, frames in turn" "$(pair_figure stencil normal)" \
       "before: $before; after: $(machine); $(pair_count) runs of 300 + 300 frames" \

@@ -1,7 +1,7 @@
 # Helpers of the paired frame benchmarks, read by bench/shadow_techniques.sh,
 # bench/learner_views.sh and bench/model_files.sh: table rows on standard output, the machine's
 # state beside a figure, and ratios of two sides run in turn. The reading script sets `scratch`
-# (its scratch folder) and `runs` (how many pairs) first.
+# (its scratch folder), `runs` (how many pairs) and, for `turns`, `kalvex` (the program) first.
 
 # row <measure> <figure> <conditions> <goal>
 row() { printf '| %s | %s | %s | %s |\n' "$1" "$2" "$3" "$4"; }
@@ -56,4 +56,23 @@ pair() {
     echo "   $label run $i: $a ms / $b ms" >&2
   done
   row "$label" "$(pair_figure "$top" "$bottom")" "before: $before; after: $(machine); $runs reps" "$goal"
+}
+
+# turns <folder> <words> <top> <bottom>: `runs` runs of `$kalvex --benchmark <words>` in
+# <folder>, each drawing two kinds of frame in turn and reporting "<top>: median T ms" and
+# "<bottom>: median B ms"; each run's two medians become one pair (after pairs_start). A run that
+# reports them not is left out.
+turns() {
+  local folder=$1 words=$2 top=$3 bottom=$4 i line a b
+  pairs_start
+  for i in $(seq "$runs"); do
+    line=$( (cd "$folder" && "$kalvex" --benchmark "$words" 2>/dev/null) | grep '^benchmark' || true)
+    a=$(sed -n "s/.*$top: median \([0-9.]*\) ms.*/\1/p" <<<"$line")
+    b=$(sed -n "s/.*$bottom: median \([0-9.]*\) ms.*/\1/p" <<<"$line")
+    if [ -z "$a" ] || [ -z "$b" ]; then
+      continue
+    fi
+    pair_add "$a" "$b"
+    echo "   run $i: $top $a ms / $bottom $b ms" >&2
+  done
 }

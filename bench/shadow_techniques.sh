@@ -83,18 +83,8 @@ if [ "$caster_triangles" != 0 ] && { part caster || part caster-turns || part ca
       # Both extrusions in one run, frame by frame in turn, so that a change of the machine's load
       # falls on both alike.
       echo "== shadow techniques: generated caster, GPU / CPU frames in turn, $runs runs" >&2
-      pairs_start
       before=$(machine)
-      for i in $(seq "$runs"); do
-        line=$( (cd "$scratch/caster" && "$kalvex" --benchmark A,extrusions 2>/dev/null) | grep '^benchmark' || true)
-        a=$(sed -n 's/.*vertex program: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
-        b=$(sed -n 's/.*processor: median \([0-9.]*\) ms.*/\1/p' <<<"$line")
-        if [ -z "$a" ] || [ -z "$b" ]; then
-          continue
-        fi
-        pair_add "$a" "$b"
-        echo "   run $i: GPU $a ms / CPU $b ms" >&2
-      done
+      turns "$scratch/caster" A,extrusions "vertex program" processor
       if [ -s "$scratch/ratios" ]; then
         row "frame time GPU / CPU extrusion, caster of $made, frames in turn" "$(pair_figure GPU CPU)" \
           "before: $before; after: $(machine); $(pair_count) runs of 300 + 300 frames" "at most 1"
