@@ -111,7 +111,7 @@ const char* commandLineUsage()
 {
     return "usage: kalvex [--frames N] [--hold N] [--model FILE] [--shadows C] [--stencil S] [--extrusion E]\n"
            "              [--view V] [--eye shadow] [--draw-untextured]\n"
-           "              [--benchmark [A|B|C][,menu][,count][,technique...]] [--help]\n"
+           "              [--benchmark [A|B|C][,menu][,count][,views][,extrusions][,technique...]] [--help]\n"
            "  --frames N      end after N frames, as Escape would\n"
            "  --hold N        hold the frame after N frames: F8 then shows the frame pass by pass, F9\n"
            "                  one pass back, Return lets it go on\n"
@@ -135,7 +135,9 @@ const char* commandLineUsage()
            "                  lighting path: A shader programs (the default), B the DOT3 fallback (the\n"
            "                  device reports no pixel shaders), C fixed function; ',menu' keeps the menu\n"
            "                  shown; ',count' adds the volume pixels per frame; ',views' draws every\n"
-           "                  other frame in the stencil view and gives both views' frame times; the\n"
-           "                  technique names above choose the shadow technique (A,two-sided,gpu)\n"
+           "                  other frame in the stencil view and gives both views' frame times;\n"
+           "                  ',extrusions' extrudes the volumes by the program on every other frame,\n"
+           "                  by the processor on the rest, and gives both frame times; the technique\n"
+           "                  names above choose the shadow technique (A,two-sided,gpu)\n"
            "  --help          print this text and end\n";
 }
