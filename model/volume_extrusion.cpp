@@ -261,15 +261,15 @@ public:
             }
             culling.capShared.push_back(static_cast<uint32_t>(vertices.size()) + static_cast<uint32_t>(shared[p]));
         }
-        std::vector<ExtrusionVertex> staying(culling.sharedCorners), pushedAway(culling.sharedCorners);
+        const size_t staying = vertices.size();
+        const size_t pushedAway = staying + culling.sharedCorners;
+        vertices.resize(pushedAway + culling.sharedCorners);
         for (size_t p = 0; p < shared.size(); ++p) {
             if (shared[p] >= 0) {
-                staying[static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 1);
-                pushedAway[static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 0);
+                vertices[staying + static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 1);
+                vertices[pushedAway + static_cast<size_t>(shared[p])] = vertexOf(object.positions[p], Vec3{0, 0, 0}, 0);
             }
         }
-        vertices.insert(vertices.end(), staying.begin(), staying.end());
-        vertices.insert(vertices.end(), pushedAway.begin(), pushedAway.end());
         out.vertices.swap(vertices);
         out.indices.swap(indices);
         culling.capWindings.reserve(culling.capPlanes.size());
